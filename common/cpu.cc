@@ -1,0 +1,37 @@
+#include "common/cpu.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vantrel {
+namespace {
+
+bool SimdDisabledByEnv() {
+  const char* v = std::getenv("VANTREL_DISABLE_SIMD");
+  return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0;
+}
+
+int DetectCpuFlags() {
+  if (SimdDisabledByEnv()) return 0;
+  int flags = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("sse2")) flags |= kCpuHasSSE2;
+  // AVX2 kernels also need the OS to save YMM state; the builtin checks both.
+  if (__builtin_cpu_supports("avx2")) flags |= kCpuHasAVX2;
+#endif
+#if defined(__ARM_NEON) || defined(__ARM_NEON__)
+  // Built with NEON as baseline (armeabi-v7a requires it), so it is present.
+  flags |= kCpuHasNEON;
+#endif
+  return flags;
+}
+
+}  // namespace
+
+int CpuFlags() {
+  static const int flags = DetectCpuFlags();
+  return flags;
+}
+
+}  // namespace vantrel

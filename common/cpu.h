@@ -1,0 +1,22 @@
+// Run-time CPU feature detection for picking row kernels.
+#ifndef VANTREL_COMMON_CPU_H_
+#define VANTREL_COMMON_CPU_H_
+
+namespace vantrel {
+
+enum : int {
+  kCpuHasSSE2 = 1 << 0,
+  kCpuHasAVX2 = 1 << 1,
+  kCpuHasNEON = 1 << 2,
+};
+
+// Features of this CPU that the build has kernels for. Detected once; zero
+// when the environment variable VANTREL_DISABLE_SIMD is set to anything but
+// "" or "0", which forces the scalar reference kernels everywhere.
+int CpuFlags();
+
+inline bool TestCpuFlag(int flag) { return (CpuFlags() & flag) != 0; }
+
+}  // namespace vantrel
+
+#endif  // VANTREL_COMMON_CPU_H_

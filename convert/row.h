@@ -1,0 +1,73 @@
+// Row kernels for the converters. Each converts `width` pixels of one row
+// (or one run of contiguous pixels) into RGBA, four bytes per pixel.
+//
+// The _C kernels are the reference; every ISA kernel must be bit-exact with
+// them and must read no input byte that the _C kernel would not read, and
+// write no byte past dst[4 * width - 1].
+//
+// Chroma arguments point at the chroma row that serves this luma row:
+//   I420: u[j / 2], v[j / 2]
+//   NV12: uv[(j & ~1)] is U, uv[(j & ~1) + 1] is V
+//   NV21: vu[(j & ~1)] is V, vu[(j & ~1) + 1] is U
+// so for an odd width the last pixel reads one chroma byte (I420) or one
+// chroma pair (NV12/NV21) beyond width / 2 pairs.
+#ifndef VANTREL_CONVERT_ROW_H_
+#define VANTREL_CONVERT_ROW_H_
+
+#include <cstdint>
+
+namespace vantrel {
+
+typedef void (*PackedRowFunc)(const uint8_t* src, uint8_t* dst, int width);
+typedef void (*I420RowFunc)(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                            int width);
+typedef void (*NVRowFunc)(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
+
+void RAWToRGBARow_C(const uint8_t* src, uint8_t* dst, int width);
+void RGBToRGBARow_C(const uint8_t* src, uint8_t* dst, int width);
+void RGB565ToRGBARow_C(const uint8_t* src, uint8_t* dst, int width);
+void I420ToRGBARow_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width);
+void NV12ToRGBARow_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
+void NV21ToRGBARow_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
+
+#if defined(VANTREL_HAVE_SSE2)
+void RAWToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void RGBToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void RGB565ToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                        int width);
+void NV12ToRGBARow_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
+void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
+#endif
+
+#if defined(VANTREL_HAVE_AVX2)
+void RAWToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                        int width);
+void NV12ToRGBARow_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
+void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
+#endif
+
+#if defined(VANTREL_HAVE_NEON)
+void RAWToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width);
+void RGBToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width);
+void RGB565ToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width);
+void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                        int width);
+void NV12ToRGBARow_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
+void NV21ToRGBARow_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
+#endif
+
+// Kernel choice for this CPU (honours VANTREL_DISABLE_SIMD).
+PackedRowFunc PickRAWToRGBARow();
+PackedRowFunc PickRGBToRGBARow();
+PackedRowFunc PickRGB565ToRGBARow();
+I420RowFunc PickI420ToRGBARow();
+NVRowFunc PickNV12ToRGBARow();
+NVRowFunc PickNV21ToRGBARow();
+
+}  // namespace vantrel
+
+#endif  // VANTREL_CONVERT_ROW_H_

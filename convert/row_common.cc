@@ -1,0 +1,64 @@
+// Portable reference row kernels.
+#include "convert/row.h"
+#include "convert/yuv_math.h"
+
+namespace vantrel {
+
+void RAWToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
+  for (int k = 0; k < width; ++k) {
+    const uint8_t g = src[k];
+    dst[0] = g;
+    dst[1] = g;
+    dst[2] = g;
+    dst[3] = 255;
+    dst += 4;
+  }
+}
+
+void RGBToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
+  for (int k = 0; k < width; ++k) {
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+    dst[3] = 255;
+    src += 3;
+    dst += 4;
+  }
+}
+
+// Field bits go to the top of each byte; the low bits stay zero (no bit
+// replication), so full scale is 248/252/248.
+void RGB565ToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
+  for (int k = 0; k < width; ++k) {
+    const uint32_t w = static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8);
+    dst[0] = static_cast<uint8_t>((w >> 8) & 0xF8);
+    dst[1] = static_cast<uint8_t>((w >> 3) & 0xFC);
+    dst[2] = static_cast<uint8_t>((w << 3) & 0xFF);
+    dst[3] = 255;
+    src += 2;
+    dst += 4;
+  }
+}
+
+void I420ToRGBARow_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                     int width) {
+  for (int j = 0; j < width; ++j) {
+    YuvPixel(y[j], u[j >> 1], v[j >> 1], dst + 4 * j);
+  }
+}
+
+void NV12ToRGBARow_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  for (int j = 0; j < width; ++j) {
+    const int p = j & ~1;
+    YuvPixel(y[j], uv[p], uv[p + 1], dst + 4 * j);
+  }
+}
+
+void NV21ToRGBARow_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  for (int j = 0; j < width; ++j) {
+    const int p = j & ~1;
+    YuvPixel(y[j], vu[p + 1], vu[p], dst + 4 * j);
+  }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "Vantrel.h"
+TEST(Tmp, X) { SUCCEED(); }

@@ -1,0 +1,44 @@
+// Row kernels for the mirror transform. Pixels are 4-byte units moved
+// whole; rows need no particular alignment. Each kernel touches exactly the
+// 4 * width bytes of the rows it is given.
+#ifndef VANTREL_TRANSFORM_MIRROR_ROW_H_
+#define VANTREL_TRANSFORM_MIRROR_ROW_H_
+
+#include <cstdint>
+
+namespace vantrel {
+
+// row := reverse(row)
+typedef void (*MirrorInPlaceRowFunc)(uint8_t* row, int width);
+// a := b, b := a
+typedef void (*SwapRowsFunc)(uint8_t* a, uint8_t* b, int width);
+// a := reverse(b), b := reverse(a); a and b are distinct rows.
+typedef void (*MirrorSwapRowsFunc)(uint8_t* a, uint8_t* b, int width);
+
+void MirrorRowInPlace_C(uint8_t* row, int width);
+void SwapRows_C(uint8_t* a, uint8_t* b, int width);
+void MirrorSwapRows_C(uint8_t* a, uint8_t* b, int width);
+
+#if defined(VANTREL_HAVE_SSE2)
+void MirrorRowInPlace_SSE2(uint8_t* row, int width);
+void SwapRows_SSE2(uint8_t* a, uint8_t* b, int width);
+void MirrorSwapRows_SSE2(uint8_t* a, uint8_t* b, int width);
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+void MirrorRowInPlace_AVX2(uint8_t* row, int width);
+void SwapRows_AVX2(uint8_t* a, uint8_t* b, int width);
+void MirrorSwapRows_AVX2(uint8_t* a, uint8_t* b, int width);
+#endif
+#if defined(VANTREL_HAVE_NEON)
+void MirrorRowInPlace_NEON(uint8_t* row, int width);
+void SwapRows_NEON(uint8_t* a, uint8_t* b, int width);
+void MirrorSwapRows_NEON(uint8_t* a, uint8_t* b, int width);
+#endif
+
+MirrorInPlaceRowFunc PickMirrorRowInPlace();
+SwapRowsFunc PickSwapRows();
+MirrorSwapRowsFunc PickMirrorSwapRows();
+
+}  // namespace vantrel
+
+#endif  // VANTREL_TRANSFORM_MIRROR_ROW_H_
