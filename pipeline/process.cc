@@ -1,34 +1,15 @@
 // One frame: refuse bad input before anything changes, then size, convert,
 // mirror, publish and notify, all under frameMutex.
 #include <cstdint>
-#include <cstring>
 #include <mutex>
 
 #include "Vantrel.h"
 #include "common/log.h"
+#include "convert/convert.h"
 #include "pipeline/callback.h"
 #include "pipeline/frame_store.h"
 #include "pipeline/frame_size.h"
-
-namespace {
-
-void ConvertInto(unsigned char* dst, const unsigned char* src, int width, int height,
-                 uint32_t frameBytes, PixelFormats format) {
-  switch (format) {
-    case PIXEL_FORMAT_RAW: RAWToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_YUV: YUV420ToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_NV12: NV12ToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_NV21: NV21ToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_RGB: RGBToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_RGB565: RGB565ToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_RGBX:
-      // Only the frame's own bytes, however long the caller's buffer is.
-      if (frameBytes != 0) std::memcpy(dst, src, frameBytes);
-      break;
-  }
-}
-
-}  // namespace
+#include "transform/transform.h"
 
 void ProcessBuffer(void* data, int width, int height, unsigned int length, PixelFormats format,
                    Transformation transformation) {
@@ -60,9 +41,20 @@ void ProcessBuffer(void* data, int width, int height, unsigned int length, Pixel
     if (resize == vantrel::ResizeResult::kFailed) return;
     const int sizeChanged = resize == vantrel::ResizeResult::kResized ? 1 : 0;
 
+    // The orientation is applied while converting: rows land in their
+    // mirrored place and are reversed while still in cache. The result is
+    // the same as converting and then transforming the whole frame.
     unsigned char* back = vantrel::backBuffer.get();
-    ConvertInto(back, static_cast<const unsigned char*>(data), width, height, frameBytes, format);
-    ApplyTransformation(back, width, height, transformation);
+    const auto* src = static_cast<const unsigned char*>(data);
+    const vantrel::TransformMatrix m = vantrel::MatrixForFlags(transformation, width, height);
+    bool mirrorX = false, mirrorY = false;
+    if (vantrel::IsAxisMirror(m, width, height, &mirrorX, &mirrorY)) {
+      vantrel::ConvertToRGBA(format, src, back, width, height, mirrorY,
+                             mirrorX ? vantrel::PickMirrorRowInPlace() : nullptr);
+    } else {
+      vantrel::ConvertToRGBA(format, src, back, width, height, false, nullptr);
+      ApplyTransformation(back, width, height, transformation);
+    }
     vantrel::SwapFrameBuffers();
     vantrel::InvokeTextureUpdateCallback(width, height, sizeChanged);
   } catch (...) {

@@ -34,8 +34,6 @@ TransformMatrix MatrixForFlags(int flags, int width, int height) {
   return m;
 }
 
-namespace {
-
 // A matrix that only mirrors along the axes is a permutation of whole rows,
 // each kept or reversed, and can run in place.
 bool IsAxisMirror(const TransformMatrix& m, int width, int height, bool* mirrorX, bool* mirrorY) {
@@ -48,6 +46,8 @@ bool IsAxisMirror(const TransformMatrix& m, int width, int height, bool* mirrorX
   *mirrorY = flipY;
   return true;
 }
+
+namespace {
 
 void ApplyMatrixGeneral(uint8_t* rgba, int width, int height, const TransformMatrix& m) {
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;

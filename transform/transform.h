@@ -19,6 +19,10 @@ TransformMatrix ComposeMatrices(const TransformMatrix& first, const TransformMat
 // The matrix of a flag set: horizontal before vertical; other bits ignored.
 TransformMatrix MatrixForFlags(int flags, int width, int height);
 
+// True when m only mirrors along the axes (a permutation of whole rows, each
+// kept or reversed); reports which axes are mirrored.
+bool IsAxisMirror(const TransformMatrix& m, int width, int height, bool* mirrorX, bool* mirrorY);
+
 // Applies m to a width x height RGBA frame in place. Mirrors (the only
 // matrices the flags produce) run in place without a working image; any
 // other matrix goes through a scratch copy, and a target pixel whose source
