@@ -1,3 +1,550 @@
+// The frame pipeline: orientation, the frame store, the callback slot and
+// ProcessBuffer, observed through the log, the callback and the upload.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "Vantrel.h"
-TEST(Tmp, X) { SUCCEED(); }
+#include "support/gl_intercept.h"
+#include "support/log_capture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using vtest::Debug;
+using vtest::Error;
+using vtest::Format;
+using vtest::LogLine;
+using vtest::TakeLogs;
+
+Bytes RandomBytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Bytes v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+// ---------------------------------------------------------------------------
+// Orientation
+
+// Straight from the definition: two passes through a working image, the
+// horizontal one first.
+Bytes RefTransform(const Bytes& in, int w, int h, int flags) {
+  Bytes cur = in;
+  auto pass = [&](bool horizontal) {
+    Bytes next(cur.size());
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const int sx = horizontal ? w - 1 - x : x, sy = horizontal ? y : h - 1 - y;
+        std::memcpy(&next[(y * w + x) * 4], &cur[(sy * w + sx) * 4], 4);
+      }
+    cur.swap(next);
+  };
+  if (flags & 8) pass(true);
+  if (flags & 16) pass(false);
+  return cur;
+}
+
+// Pixel p of a frame of labelled pixels: all four bytes carry the label.
+Bytes Labelled(int n) {
+  Bytes b(n * 4);
+  for (int p = 0; p < n; ++p) std::memset(&b[p * 4], p + 1, 4);
+  return b;
+}
+
+TEST(ApplyTransformation, ThreeByTwoTable) {
+  // Row 0: p0 p1 p2, row 1: p3 p4 p5.
+  const struct {
+    int flags;
+    std::vector<int> order;
+  } cases[] = {
+      {0, {0, 1, 2, 3, 4, 5}},  {1, {0, 1, 2, 3, 4, 5}},  {2, {0, 1, 2, 3, 4, 5}},
+      {4, {0, 1, 2, 3, 4, 5}},  {32, {0, 1, 2, 3, 4, 5}}, {8, {2, 1, 0, 5, 4, 3}},
+      {16, {3, 4, 5, 0, 1, 2}}, {24, {5, 4, 3, 2, 1, 0}}, {8 | 1 | 64, {2, 1, 0, 5, 4, 3}},
+      {16 | 4 | (1 << 30), {3, 4, 5, 0, 1, 2}},           {-1, {5, 4, 3, 2, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    Bytes frame = Labelled(6);
+    ApplyTransformation(frame.data(), 3, 2, static_cast<Transformation>(c.flags));
+    Bytes want(24);
+    for (int p = 0; p < 6; ++p) std::memset(&want[p * 4], c.order[p] + 1, 4);
+    EXPECT_EQ(frame, want) << "flags " << c.flags;
+  }
+}
+
+TEST(ApplyTransformation, MatchesTwoPassDefinitionOnRandomFrames) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 6}, {6, 1}, {2, 2}, {3, 5}, {5, 3},
+                                       {7, 7}, {16, 9}, {33, 2}, {70, 3}, {129, 4}};
+  uint32_t seed = 1;
+  for (const auto& [w, h] : sizes) {
+    for (int flags : {0, 8, 16, 24}) {
+      // Unaligned rows: the frame starts one byte into the allocation.
+      Bytes storage = RandomBytes(static_cast<size_t>(w) * h * 4 + 1, seed++);
+      const Bytes in(storage.begin() + 1, storage.end());
+      ApplyTransformation(storage.data() + 1, w, h, static_cast<Transformation>(flags));
+      EXPECT_EQ(Bytes(storage.begin() + 1, storage.end()), RefTransform(in, w, h, flags))
+          << w << "x" << h << " flags " << flags;
+      // Twice is the identity.
+      ApplyTransformation(storage.data() + 1, w, h, static_cast<Transformation>(flags));
+      EXPECT_EQ(Bytes(storage.begin() + 1, storage.end()), in);
+    }
+  }
+}
+
+TEST(ApplyTransformation, DegenerateSizesLeaveBufferUntouched) {
+  // 65536 x 16384 x 4 = 2^32 does not fit in 32 bits.
+  const std::pair<int, int> sizes[] = {{0, 4}, {4, 0}, {-1, 4}, {4, -1}, {-2, -2},
+                                       {65536, 16384}, {INT32_MAX, 2}};
+  for (const auto& [w, h] : sizes) {
+    Bytes frame = RandomBytes(64, 5);
+    const Bytes before = frame;
+    ApplyTransformation(frame.data(), w, h, static_cast<Transformation>(24));
+    EXPECT_EQ(frame, before) << w << "x" << h;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Frame store, callback and ProcessBuffer
+
+struct CallbackCall {
+  int id, width, height, sizeChanged;
+  bool operator==(const CallbackCall& o) const {
+    return id == o.id && width == o.width && height == o.height && sizeChanged == o.sizeChanged;
+  }
+};
+void PrintTo(const CallbackCall& c, std::ostream* os) {
+  *os << "(" << c.id << ", " << c.width << ", " << c.height << ", " << c.sizeChanged << ")";
+}
+
+std::vector<CallbackCall>& Recorded() {
+  static std::vector<CallbackCall> calls;
+  return calls;
+}
+void Record(int id, int width, int height, int sizeChanged) {
+  Recorded().push_back({id, width, height, sizeChanged});
+}
+void OtherCallback(int, int, int, int) { Recorded().push_back({-100, 0, 0, 0}); }
+
+std::vector<CallbackCall> TakeCallbacks() {
+  std::vector<CallbackCall> out;
+  out.swap(Recorded());
+  return out;
+}
+
+// The uploaded front frame at a texture of w x h; empty when nothing was
+// uploaded.
+struct Upload {
+  Bytes pixels;
+  const void* source;  // unused by the intercept; see FrontPointer
+};
+
+Bytes FrontFrame(int w, int h) {
+  SetTexture(reinterpret_cast<void*>(uintptr_t{1}), w, h);
+  GetRenderEventFunc()(0);
+  SetTexture(nullptr, 0, 0);
+  for (auto& c : vtest::TakeGlCalls())
+    if (c.kind == vtest::GlCall::kTexSubImage) return c.pixels;
+  return {};
+}
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTextureUpdateCallback(7, Record);
+    // Start every test from a known frame of a size no test uses.
+    Bytes seedFrame = RandomBytes(5 * 5 * 4, 99);
+    ProcessBuffer(seedFrame.data(), 5, 5, seedFrame.size(), PIXEL_FORMAT_RGBX,
+                  static_cast<Transformation>(0));
+    TakeCallbacks();
+    TakeLogs();
+    vtest::TakeGlCalls();
+  }
+  void TearDown() override { UnregisterTextureUpdateCallback(0, Record); }
+
+  // Processes an RGBX frame and returns its bytes.
+  Bytes SendRgbx(int w, int h, uint32_t seed, int flags = 0) {
+    Bytes f = RandomBytes(static_cast<size_t>(w) * h * 4, seed);
+    ProcessBuffer(f.data(), w, h, f.size(), PIXEL_FORMAT_RGBX, static_cast<Transformation>(flags));
+    return f;
+  }
+};
+
+TEST_F(PipelineTest, CallbackReportsSizeChanges) {
+  SendRgbx(640, 480, 1);
+  SendRgbx(640, 480, 2);
+  SendRgbx(320, 240, 3);
+  const std::vector<CallbackCall> want = {{7, 640, 480, 1}, {7, 640, 480, 0}, {7, 320, 240, 1}};
+  EXPECT_EQ(TakeCallbacks(), want);
+  const std::vector<LogLine> logs = {Debug("Resized buffers to new size: 1228800"),
+                                     Debug("Resized buffers to new size: 307200")};
+  EXPECT_EQ(TakeLogs(), logs);
+}
+
+TEST_F(PipelineTest, RgbxIsCopiedExactlyIncludingFourthByte) {
+  const Bytes f = SendRgbx(7, 3, 11);
+  EXPECT_EQ(FrontFrame(7, 3), f);
+  // A longer buffer: only the frame's bytes are taken.
+  Bytes longer = RandomBytes(7 * 3 * 4 + 100, 12);
+  ProcessBuffer(longer.data(), 7, 3, longer.size(), PIXEL_FORMAT_RGBX,
+                static_cast<Transformation>(0));
+  EXPECT_EQ(FrontFrame(7, 3), Bytes(longer.begin(), longer.begin() + 7 * 3 * 4));
+}
+
+TEST_F(PipelineTest, BuffersAlternate) {
+  // A 3x1 NV21 frame leaves its last pixel unwritten, so it shows what the
+  // back buffer held: the frame before the previous one.
+  const Bytes a = SendRgbx(3, 1, 21);
+  const Bytes b = SendRgbx(3, 1, 22);
+  EXPECT_EQ(FrontFrame(3, 1), b);
+  Bytes nv21 = RandomBytes(5, 23);
+  ProcessBuffer(nv21.data(), 3, 1, nv21.size(), PIXEL_FORMAT_NV21, static_cast<Transformation>(0));
+  const Bytes front = FrontFrame(3, 1);
+  ASSERT_EQ(front.size(), 12u);
+  EXPECT_EQ(Bytes(front.begin() + 8, front.end()), Bytes(a.begin() + 8, a.end()));
+  // And the one after it lands in the buffer that held b.
+  Bytes nv21b = RandomBytes(5, 24);
+  ProcessBuffer(nv21b.data(), 3, 1, nv21b.size(), PIXEL_FORMAT_NV21,
+                static_cast<Transformation>(0));
+  const Bytes front2 = FrontFrame(3, 1);
+  EXPECT_EQ(Bytes(front2.begin() + 8, front2.end()), Bytes(b.begin() + 8, b.end()));
+}
+
+TEST_F(PipelineTest, HalfTurnOfRgbFrame) {
+  const int w = 5, h = 3;
+  Bytes rgb = RandomBytes(w * h * 3, 31);
+  ProcessBuffer(rgb.data(), w, h, rgb.size(), PIXEL_FORMAT_RGB, static_cast<Transformation>(24));
+  Bytes want(w * h * 4);
+  for (int p = 0; p < w * h; ++p) {
+    const int q = w * h - 1 - p;
+    want[p * 4] = rgb[q * 3], want[p * 4 + 1] = rgb[q * 3 + 1], want[p * 4 + 2] = rgb[q * 3 + 2];
+    want[p * 4 + 3] = 255;
+  }
+  EXPECT_EQ(FrontFrame(w, h), want);
+}
+
+// ProcessBuffer must equal the exported converter followed by the transform,
+// for every format, flag and odd or one-pixel size.
+TEST_F(PipelineTest, EveryFormatAndFlagEqualsConvertThenTransform) {
+  typedef void (*Converter)(const unsigned char*, unsigned char*, int, int);
+  const struct {
+    PixelFormats format;
+    Converter convert;  // null: RGBX copy
+    size_t bytesPerPixelTimes2;
+  } formats[] = {
+      {PIXEL_FORMAT_RAW, RAWToRGBA, 2},       {PIXEL_FORMAT_YUV, YUV420ToRGBA, 6},
+      {PIXEL_FORMAT_NV12, NV12ToRGBA, 6},     {PIXEL_FORMAT_NV21, NV21ToRGBA, 6},
+      {PIXEL_FORMAT_RGB, RGBToRGBA, 6},       {PIXEL_FORMAT_RGB565, RGB565ToRGBA, 4},
+      {PIXEL_FORMAT_RGBX, nullptr, 8},
+  };
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 4}, {4, 1}, {3, 3}, {6, 4}, {9, 5}, {33, 7}};
+  uint32_t seed = 40;
+  for (const auto& f : formats) {
+    for (const auto& [w, h] : sizes) {
+      for (int flags : {0, 8, 16, 24}) {
+        // Generous input: sizing is checked elsewhere.
+        Bytes in = RandomBytes(static_cast<size_t>(w + 2) * (h + 2) * 4, seed++);
+        // Prime the back buffer so the NV21 unwritten pixel is known: two
+        // identical frames make both buffers equal.
+        Bytes prime(static_cast<size_t>(w) * h * 4, 0x5A);
+        for (int k = 0; k < 2; ++k)
+          ProcessBuffer(prime.data(), w, h, prime.size(), PIXEL_FORMAT_RGBX,
+                        static_cast<Transformation>(0));
+        Bytes want = prime;
+        if (f.convert) {
+          f.convert(in.data(), want.data(), w, h);
+        } else {
+          std::memcpy(want.data(), in.data(), want.size());
+        }
+        ApplyTransformation(want.data(), w, h, static_cast<Transformation>(flags));
+        ProcessBuffer(in.data(), w, h, in.size(), f.format, static_cast<Transformation>(flags));
+        EXPECT_EQ(FrontFrame(w, h), want)
+            << PixelFormatToString(f.format) << " " << w << "x" << h << " flags " << flags;
+      }
+    }
+  }
+  TakeLogs();
+  TakeCallbacks();
+}
+
+// A refused frame changes nothing: no resize, no conversion, no callback.
+void ExpectRefused(const std::vector<LogLine>& logs, const LogLine& line, const Bytes& front) {
+  EXPECT_EQ(logs, std::vector<LogLine>{line});
+  EXPECT_TRUE(TakeCallbacks().empty());
+  EXPECT_EQ(FrontFrame(4, 4), front);
+  EXPECT_TRUE(TakeLogs().empty());
+}
+
+TEST_F(PipelineTest, RefusalsKeepThePreviousFrame) {
+  const Bytes front = SendRgbx(4, 4, 51);
+  TakeCallbacks();
+  TakeLogs();
+  Bytes data = RandomBytes(1 << 16, 52);
+  const unsigned len = static_cast<unsigned>(data.size());
+  const struct {
+    void* data;
+    int w, h;
+    int format;
+    LogLine line;
+  } cases[] = {
+      {nullptr, 4, 4, 0, Error("Null pointer passed as input")},
+      {nullptr, 8, 8, 99, Error("Null pointer passed as input")},
+      // Unsupported formats, at the same size and at a new one.
+      {data.data(), 4, 4, 7, Error("Unsupported pixel format: 7")},
+      {data.data(), 8, 8, 7, Error("Unsupported pixel format: 7")},
+      {data.data(), 8, 8, -1, Error("Unsupported pixel format: -1")},
+      {data.data(), 8, 8, 8, Error("Unsupported pixel format: 8")},
+      // Sizes outside the contract.
+      {data.data(), -1, 4, 0, Error(Format(
+           "Invalid frame size %dx%d: must be non-negative with width*height*4 below 4 GiB", -1, 4))},
+      {data.data(), 4, -1, 6, Error(Format(
+           "Invalid frame size %dx%d: must be non-negative with width*height*4 below 4 GiB", 4, -1))},
+      {data.data(), -2, -2, 0, Error(Format(
+           "Invalid frame size %dx%d: must be non-negative with width*height*4 below 4 GiB", -2, -2))},
+      {data.data(), 65536, 16384, 0, Error(Format(
+           "Invalid frame size %dx%d: must be non-negative with width*height*4 below 4 GiB", 65536,
+           16384))},
+  };
+  for (const auto& c : cases) {
+    ProcessBuffer(c.data, c.w, c.h, len, static_cast<PixelFormats>(c.format),
+                  static_cast<Transformation>(0));
+    SCOPED_TRACE(c.line.message);
+    ExpectRefused(TakeLogs(), c.line, front);
+  }
+}
+
+TEST_F(PipelineTest, ShortInputIsRefusedAtTheBytesTheFormatReaches) {
+  // Bytes reached, worked out by hand from each layout's indexing.
+  const struct {
+    PixelFormats format;
+    int w, h;
+    unsigned reach;
+  } cases[] = {
+      {PIXEL_FORMAT_RAW, 3, 3, 9},    {PIXEL_FORMAT_RGB, 3, 3, 27},
+      {PIXEL_FORMAT_RGB565, 3, 3, 18}, {PIXEL_FORMAT_RGBX, 3, 3, 36},
+      {PIXEL_FORMAT_YUV, 4, 2, 12},   {PIXEL_FORMAT_NV12, 4, 2, 12}, {PIXEL_FORMAT_NV21, 4, 2, 12},
+      // Odd: V plane at 9 + 2, last V byte at (1 * 1) + 1 = 2 -> 14.
+      {PIXEL_FORMAT_YUV, 3, 3, 14},
+      // Odd: pair at 9 + 1 * 3 + 2 = 14, two bytes -> 16.
+      {PIXEL_FORMAT_NV12, 3, 3, 16},  {PIXEL_FORMAT_NV21, 3, 3, 16},
+      {PIXEL_FORMAT_YUV, 3, 1, 5},    {PIXEL_FORMAT_NV12, 3, 1, 7},
+      // One row of odd width: the last pixel is skipped unread.
+      {PIXEL_FORMAT_NV21, 3, 1, 5},   {PIXEL_FORMAT_YUV, 1, 1, 2},
+      {PIXEL_FORMAT_NV12, 1, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(PixelFormatToString(c.format)) + " " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    const Bytes front = SendRgbx(4, 4, 60);
+    TakeCallbacks();
+    TakeLogs();
+    // Exactly sized heap input: reading past it faults under AddressSanitizer.
+    std::vector<uint8_t> exact(c.reach);
+    ProcessBuffer(exact.data(), c.w, c.h, c.reach - 1, c.format, static_cast<Transformation>(0));
+    ExpectRefused(TakeLogs(),
+                  Error(Format("Input too short for %s %dx%d: %u bytes given, %u needed",
+                               PixelFormatToString(c.format), c.w, c.h, c.reach - 1, c.reach)),
+                  front);
+    ProcessBuffer(exact.data(), c.w, c.h, c.reach, c.format, static_cast<Transformation>(0));
+    EXPECT_EQ(TakeCallbacks().size(), 1u);
+    TakeLogs();
+  }
+}
+
+TEST_F(PipelineTest, ZeroWidthIsNotRefused) {
+  Bytes data(16);
+  ProcessBuffer(data.data(), 0, 5, data.size(), PIXEL_FORMAT_NV12, static_cast<Transformation>(0));
+  const auto logs = TakeLogs();
+  ASSERT_EQ(logs.size(), 2u);
+  EXPECT_EQ(logs[0], Debug("Resized buffers to new size: 0"));
+  // The back buffer's address is the library's own; check around it.
+  const std::string prefix = Format("Invalid parameters: nv12=%p, rgba=", static_cast<void*>(data.data()));
+  EXPECT_EQ(logs[1].message.rfind(prefix, 0), 0u) << logs[1].message;
+  EXPECT_NE(logs[1].message.find(", width=0, height=5"), std::string::npos) << logs[1].message;
+  EXPECT_EQ(TakeCallbacks(), (std::vector<CallbackCall>{{7, 0, 5, 1}}));
+  // Same size again: no reallocation.
+  ProcessBuffer(data.data(), 5, 0, data.size(), PIXEL_FORMAT_RAW, static_cast<Transformation>(0));
+  EXPECT_TRUE(TakeLogs().empty());
+  EXPECT_EQ(TakeCallbacks(), (std::vector<CallbackCall>{{7, 5, 0, 0}}));
+}
+
+TEST_F(PipelineTest, AllocateBuffersIfNeededReportsReallocation) {
+  // The fixture left 5x5 frames (100 bytes) in the store.
+  EXPECT_FALSE(AllocateBuffersIfNeeded(100));
+  EXPECT_TRUE(TakeLogs().empty());
+  EXPECT_TRUE(AllocateBuffersIfNeeded(16));
+  EXPECT_EQ(TakeLogs(), std::vector<LogLine>{Debug("Resized buffers to new size: 16")});
+  EXPECT_TRUE(AllocateBuffersIfNeeded(400));
+  EXPECT_TRUE(AllocateBuffersIfNeeded(0));
+  EXPECT_EQ(TakeLogs(), (std::vector<LogLine>{Debug("Resized buffers to new size: 400"),
+                                              Debug("Resized buffers to new size: 0")}));
+  // Zero-byte buffers exist: a render event compares sizes and logs.
+  SetTexture(reinterpret_cast<void*>(uintptr_t{3}), 1, 1);
+  GetRenderEventFunc()(0);
+  SetTexture(nullptr, 0, 0);
+  EXPECT_EQ(TakeLogs(),
+            std::vector<LogLine>{Error("Buffer size is smaller than required texture size 0 = 4")});
+  EXPECT_TRUE(vtest::TakeGlCalls().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Callback slot
+
+class CallbackSlotTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TakeCallbacks(); }
+  void TearDown() override {
+    UnregisterTextureUpdateCallback(0, Record);
+    UnregisterTextureUpdateCallback(0, OtherCallback);
+  }
+};
+
+TEST_F(CallbackSlotTest, RegisterNotifyUnregister) {
+  NotifyTextureUpdate(1, 1, 1);
+  EXPECT_TRUE(TakeCallbacks().empty());
+  RegisterTextureUpdateCallback(7, Record);
+  NotifyTextureUpdate(640, 480, 1);
+  EXPECT_EQ(TakeCallbacks(), (std::vector<CallbackCall>{{7, 640, 480, 1}}));
+  UnregisterTextureUpdateCallback(7, OtherCallback);  // not registered: no change
+  NotifyTextureUpdate(2, 2, 0);
+  EXPECT_EQ(TakeCallbacks(), (std::vector<CallbackCall>{{7, 2, 2, 0}}));
+  UnregisterTextureUpdateCallback(99, Record);  // the identifier plays no part
+  NotifyTextureUpdate(3, 3, 0);
+  EXPECT_TRUE(TakeCallbacks().empty());
+}
+
+TEST_F(CallbackSlotTest, NewRegistrationReplacesOldWithItsIdentifier) {
+  RegisterTextureUpdateCallback(1, OtherCallback);
+  RegisterTextureUpdateCallback(2, Record);
+  NotifyTextureUpdate(4, 5, 0);
+  EXPECT_EQ(TakeCallbacks(), (std::vector<CallbackCall>{{2, 4, 5, 0}}));
+  RegisterTextureUpdateCallback(3, nullptr);  // empties the slot
+  NotifyTextureUpdate(4, 5, 0);
+  EXPECT_TRUE(TakeCallbacks().empty());
+}
+
+// Callbacks that use the slot functions on themselves, from both kinds of
+// caller: a host thread's NotifyTextureUpdate and the pipeline (which holds
+// the frame lock).
+int reentrantCalls = 0;
+int reentrantDepth = 0;
+void SelfUnregistering(int id, int w, int h, int changed) {
+  ++reentrantCalls;
+  Record(id, w, h, changed);
+  if (reentrantDepth++ == 0) {
+    NotifyTextureUpdate(0, 0, 0);                            // nested call, still registered
+    UnregisterTextureUpdateCallback(id, SelfUnregistering);  // must not wait for itself
+    NotifyTextureUpdate(0, 0, 0);                            // slot empty now
+    RegisterTextureUpdateCallback(9, Record);
+  }
+  --reentrantDepth;
+}
+
+TEST_F(CallbackSlotTest, SlotFunctionsWorkFromInsideTheCallback) {
+  for (bool fromPipeline : {false, true}) {
+    SCOPED_TRACE(fromPipeline ? "pipeline" : "notify");
+    reentrantCalls = 0;
+    Bytes f(4 * 4);
+    // Same size as the frame below, so the pipeline reports no change.
+    ProcessBuffer(f.data(), 2, 2, f.size(), PIXEL_FORMAT_RGBX, static_cast<Transformation>(0));
+    TakeCallbacks();
+    RegisterTextureUpdateCallback(4, SelfUnregistering);
+    if (fromPipeline) {
+      ProcessBuffer(f.data(), 2, 2, f.size(), PIXEL_FORMAT_RGBX, static_cast<Transformation>(0));
+    } else {
+      NotifyTextureUpdate(2, 2, 1);
+    }
+    EXPECT_EQ(reentrantCalls, 2);
+    NotifyTextureUpdate(8, 8, 0);
+    const std::vector<CallbackCall> want = {
+        {4, 2, 2, fromPipeline ? 0 : 1}, {4, 0, 0, 0}, {9, 8, 8, 0}};
+    EXPECT_EQ(TakeCallbacks(), want);
+    UnregisterTextureUpdateCallback(0, Record);
+  }
+  TakeLogs();
+}
+
+// ---------------------------------------------------------------------------
+// Threads
+
+std::atomic<bool> unregisteredReturned{false};
+std::atomic<int> callsAfterUnregister{0};
+std::atomic<int> callsInside{0};
+std::atomic<int> slowCalls{0};
+
+void SlowCallback(int, int, int, int) {
+  callsInside.fetch_add(1);
+  if (unregisteredReturned.load()) callsAfterUnregister.fetch_add(1);
+  slowCalls.fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::microseconds(200));
+  // Still inside: an unregistration that returned now broke its promise.
+  if (unregisteredReturned.load()) callsAfterUnregister.fetch_add(1);
+  callsInside.fetch_sub(1);
+}
+
+TEST(CallbackThreads, UnregisterWaitsForCallsInFlightAndNoneStartAfter) {
+  for (int round = 0; round < 20; ++round) {
+    unregisteredReturned = false;
+    slowCalls = 0;
+    RegisterTextureUpdateCallback(round, SlowCallback);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    // Two producers through the pipeline, one host thread notifying.
+    for (int p = 0; p < 2; ++p) {
+      threads.emplace_back([&, p] {
+        Bytes f(8 * 8 * 4, static_cast<uint8_t>(p));
+        while (!stop.load())
+          ProcessBuffer(f.data(), 8, 8, f.size(), PIXEL_FORMAT_RGBX,
+                        static_cast<Transformation>(p * 8));
+      });
+    }
+    threads.emplace_back([&] {
+      while (!stop.load()) NotifyTextureUpdate(1, 1, 0);
+    });
+    while (slowCalls.load() < 5) std::this_thread::yield();
+    UnregisterTextureUpdateCallback(0, SlowCallback);
+    EXPECT_EQ(callsInside.load(), 0) << "returned while a call was in progress";
+    unregisteredReturned = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stop = true;
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(callsAfterUnregister.load(), 0) << "round " << round;
+  }
+  TakeLogs();
+}
+
+// A host thread's callback may take the frame lock (SetTexture) while the
+// pipeline, holding the frame lock, is about to read the slot.
+thread_local bool onHostThread = false;
+void CallbackTakingFrameLock(int, int w, int h, int) {
+  if (onHostThread) SetTexture(nullptr, w, h);
+}
+
+TEST(CallbackThreads, NoLockOrderCycleWithSetTextureFromHostCallback) {
+  RegisterTextureUpdateCallback(1, CallbackTakingFrameLock);
+  std::atomic<bool> stop{false};
+  std::thread host([&] {
+    onHostThread = true;
+    while (!stop.load()) NotifyTextureUpdate(2, 2, 0);
+  });
+  Bytes f(16 * 16 * 4);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  int frames = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    ProcessBuffer(f.data(), 16, 16, f.size(), PIXEL_FORMAT_RGBX, static_cast<Transformation>(0));
+    ++frames;
+  }
+  stop = true;
+  host.join();
+  UnregisterTextureUpdateCallback(1, CallbackTakingFrameLock);
+  EXPECT_GT(frames, 0);
+  TakeLogs();
+}
+
+}  // namespace

@@ -1,0 +1,534 @@
+// libFuzzer target: every exported entry point driven with caller-chosen
+// sizes, formats, flags and lengths. Every buffer handed to the library is a
+// heap block of exactly the size its contract promises, so a read or write
+// past it faults under ASan. Beyond the sanitizers the target checks what the
+// library promises observably: a refused frame logs one ERROR line and calls
+// no callback; an accepted one logs no ERROR and calls the callback once; an
+// upload covers exactly the stored frame; the fused convert-and-mirror of
+// ProcessBuffer equals the exported converter followed by
+// ApplyTransformation; flipping twice restores a frame.
+//
+// Input: a sequence of operations, each an opcode byte and its operands,
+// read from the front (see make_corpus.sh for the encoding by example).
+#include <GLES2/gl2.h>
+#include <android/log.h>
+#include <jni.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "Vantrel.h"
+#include "pipeline/frame_size.h"
+
+// The JNI entry point; jni_entry.cc has no header.
+extern "C" JNIEXPORT void JNICALL Java_com_vorlek_kavim_KavimManager_ProcessBuffer(
+    JNIEnv* env, jobject receiver, jobject buffer, jint width, jint height, jint length,
+    jint format, jint transformation);
+
+namespace {
+
+// Real allocations stay below this, so the fuzzer never runs out of memory;
+// sizes beyond it are still decoded and reach the library wherever the
+// library refuses them before allocating.
+constexpr uint64_t kMaxBytes = 4u << 20;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "vantrel fuzz: broken promise: %s\n", what);
+  std::abort();
+}
+#define CHECK(cond) \
+  do {              \
+    if (!(cond)) Fail(#cond); \
+  } while (0)
+
+// --- Interposed platform calls -------------------------------------------
+
+int errorLines = 0;
+
+struct Upload {
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+};
+std::vector<Upload> uploads;
+int binds = 0;
+
+// --- Input reader ---------------------------------------------------------
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+  bool empty() const { return p_ == end_; }
+  uint8_t Byte() { return p_ == end_ ? 0 : *p_++; }
+  uint32_t U32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(Byte()) << (8 * i);
+    return v;
+  }
+  int32_t I32() { return static_cast<int32_t>(U32()); }
+
+  // A width or height: small values (0, 1, odd and even) most often, then
+  // camera-like sizes, negatives, values whose byte counts overflow 32 bits,
+  // and any 32-bit value.
+  int Dim() {
+    static const int kBig[] = {
+        16384, 23170, 23171, 32767, 32768, 32769, 46340, 46341, 65535, 65536,
+        65537, 1 << 20, (1 << 20) + 1, 1 << 24, 1 << 30, 0x7fffffff,
+    };
+    const uint8_t b = Byte();
+    if (b < 128) return b;
+    switch (b >> 4) {
+      case 8:
+      case 9: return static_cast<int>(Byte() | (Byte() << 8)) & 0x0fff;  // up to 4095
+      case 10:
+      case 11: return -1 - (b & 0x1f);
+      case 12: return (b & 0x0f) == 0x0f ? INT32_MIN : -(1 << (b & 0x0f)) * 1024;
+      case 13:
+      case 14: return kBig[b & 0x0f];
+      default: return I32();
+    }
+  }
+
+  // -1 .. 8 cover the seven formats and their neighbours; 0xff takes any
+  // 32-bit value.
+  int Format() {
+    const uint8_t b = Byte();
+    if (b == 0xff) return I32();
+    return static_cast<int>(b % 10) - 1;
+  }
+
+  // Sign-extended, so high bits and negative flag sets occur.
+  int Flags() { return static_cast<int8_t>(Byte()); }
+
+ private:
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+// Exact-size heap block; size 0 still gives a distinct pointer, and any
+// access through it faults.
+struct Block {
+  explicit Block(uint64_t n, uint8_t seed = 0)
+      : size(static_cast<size_t>(n)), bytes(new uint8_t[size]) {
+    uint32_t s = seed * 2654435761u + 1;
+    for (size_t i = 0; i < size; ++i) {
+      s = s * 1103515245u + 12345u;
+      bytes[i] = static_cast<uint8_t>(s >> 16);
+    }
+  }
+  size_t size;
+  std::unique_ptr<uint8_t[]> bytes;
+  uint8_t* get() const { return bytes.get(); }
+};
+
+// --- Model of what the library must have stored ----------------------------
+
+struct Model {
+  uint32_t bufferSize = 0;
+  void* texture = nullptr;
+  int textureWidth = 0, textureHeight = 0;
+} model;
+
+// --- Callbacks --------------------------------------------------------------
+
+int callbackCalls = 0;
+int lastWidth = 0, lastHeight = 0, lastSizeChanged = 0;
+
+void Record(int, int width, int height, int sizeChanged) {
+  ++callbackCalls;
+  lastWidth = width;
+  lastHeight = height;
+  lastSizeChanged = sizeChanged;
+}
+void PlainCallback(int id, int w, int h, int c) { Record(id, w, h, c); }
+void SelfRemovingCallback(int id, int w, int h, int c) {
+  Record(id, w, h, c);
+  UnregisterTextureUpdateCallback(id, SelfRemovingCallback);
+}
+void ThrowingCallback(int id, int w, int h, int c) {
+  Record(id, w, h, c);
+  throw std::runtime_error("host callback failed");
+}
+TextureUpdateCallback registered = nullptr;
+
+void ResetState() {
+  UnregisterTextureUpdateCallback(0, registered);
+  registered = nullptr;
+  SetTexture(nullptr, 0, 0);
+  // Leaves two zero-byte buffers, whatever earlier inputs stored.
+  AllocateBuffersIfNeeded(4);
+  AllocateBuffersIfNeeded(0);
+  model = Model{};
+  uploads.clear();
+  binds = 0;
+  errorLines = 0;
+  callbackCalls = 0;
+}
+
+// Bytes the render event must upload for this texture, or -1 when it must
+// not upload.
+int64_t ExpectedUploadBytes() {
+  if (model.texture == nullptr || model.textureWidth < 0 || model.textureHeight < 0) return -1;
+  const uint64_t want = static_cast<uint64_t>(model.textureWidth) *
+                        static_cast<uint64_t>(model.textureHeight) * 4;
+  return want == model.bufferSize ? static_cast<int64_t>(want) : -1;
+}
+
+void RenderAndCheck() {
+  uploads.clear();
+  binds = 0;
+  GetRenderEventFunc()(1);
+  for (const Upload& u : uploads) {
+    // Whole stored frame, never more or less.
+    CHECK(u.width >= 0 && u.height >= 0);
+    CHECK(static_cast<uint64_t>(u.width) * static_cast<uint64_t>(u.height) * 4 ==
+          model.bufferSize);
+  }
+  CHECK(uploads.size() <= 1);
+  const int64_t expected = ExpectedUploadBytes();
+  if (expected > 0) CHECK(uploads.size() == 1 && binds == 1);
+  if (expected < 0) CHECK(uploads.empty());
+}
+
+// Reference for one frame: the exported converter (or a copy for RGBX),
+// then ApplyTransformation. `fill` seeds the destination so pixels the
+// converter leaves unwritten can be told apart.
+std::vector<uint8_t> Reference(int format, const uint8_t* src, int width, int height, int flags,
+                               uint8_t fill) {
+  std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4, fill);
+  uint8_t* dst = out.data();
+  switch (format) {
+    case PIXEL_FORMAT_RAW: RAWToRGBA(src, dst, width, height); break;
+    case PIXEL_FORMAT_YUV: YUV420ToRGBA(src, dst, width, height); break;
+    case PIXEL_FORMAT_NV12: NV12ToRGBA(src, dst, width, height); break;
+    case PIXEL_FORMAT_NV21: NV21ToRGBA(src, dst, width, height); break;
+    case PIXEL_FORMAT_RGB: RGBToRGBA(src, dst, width, height); break;
+    case PIXEL_FORMAT_RGB565: RGB565ToRGBA(src, dst, width, height); break;
+    case PIXEL_FORMAT_RGBX: std::memcpy(dst, src, out.size()); break;
+  }
+  ApplyTransformation(dst, width, height, static_cast<Transformation>(flags));
+  return out;
+}
+
+// The stored frame, read back through an upload, must equal the reference
+// wherever the reference writes at all.
+void VerifyStoredFrame(int format, const uint8_t* src, int width, int height, int flags) {
+  const void* savedTexture = model.texture;
+  const int savedW = model.textureWidth, savedH = model.textureHeight;
+  SetTexture(reinterpret_cast<void*>(uintptr_t{7}), width, height);
+  model.texture = reinterpret_cast<void*>(uintptr_t{7});
+  model.textureWidth = width;
+  model.textureHeight = height;
+  RenderAndCheck();
+  CHECK(uploads.size() == 1);
+  const std::vector<uint8_t> a = Reference(format, src, width, height, flags, 0x00);
+  const std::vector<uint8_t> b = Reference(format, src, width, height, flags, 0xff);
+  const std::vector<uint8_t>& got = uploads[0].pixels;
+  CHECK(got.size() == a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == b[i]) CHECK(got[i] == a[i]);
+  }
+  SetTexture(const_cast<void*>(savedTexture), savedW, savedH);
+  model.texture = const_cast<void*>(savedTexture);
+  model.textureWidth = savedW;
+  model.textureHeight = savedH;
+}
+
+// --- Operations -------------------------------------------------------------
+
+void OpProcessBuffer(Reader& in) {
+  const int format = in.Format();
+  const int width = in.Dim();
+  const int height = in.Dim();
+  const int flags = in.Flags();
+  const uint8_t lengthMode = in.Byte();
+  const uint8_t seed = in.Byte();
+  const bool verify = (seed & 1) != 0;
+
+  const bool formatOk = static_cast<unsigned>(format) <= PIXEL_FORMAT_RGBX;
+  const bool sizeOk = width >= 0 && height >= 0 &&
+                      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <=
+                          UINT32_MAX;
+  const uint64_t frameBytes = sizeOk ? uint64_t{static_cast<uint32_t>(width)} * height * 4 : 0;
+  const uint64_t needed =
+      formatOk && sizeOk
+          ? vantrel::InputBytesReached(static_cast<PixelFormats>(format), width, height)
+          : frameBytes;
+  uint64_t length;
+  switch (lengthMode % 6) {
+    case 0: length = needed; break;
+    case 1: length = needed > 0 ? needed - 1 - std::min<uint64_t>(needed - 1, in.Byte()) : 0; break;
+    case 2: length = needed + in.Byte(); break;
+    case 3: length = 0; break;
+    case 4: length = in.U32(); break;
+    default: length = UINT32_MAX; break;
+  }
+  if (length > UINT32_MAX) length = UINT32_MAX;
+  const bool nullData = (lengthMode >> 4) == 0x0f;
+  const bool accepted = !nullData && formatOk && sizeOk && length >= needed;
+  if (accepted && frameBytes > kMaxBytes) return;  // the store would exceed the budget
+
+  // The caller's buffer holds `length` bytes. A length beyond the budget
+  // still gets a block as large as the converter may read, and no more.
+  uint64_t blockBytes = length;
+  if (blockBytes > kMaxBytes) {
+    if (accepted && needed > kMaxBytes) return;
+    blockBytes = accepted ? needed : 0;
+  }
+  Block data(blockBytes, seed);
+
+  errorLines = 0;
+  callbackCalls = 0;
+  ProcessBuffer(nullData ? nullptr : data.get(), width, height, static_cast<uint32_t>(length),
+                static_cast<PixelFormats>(format), static_cast<Transformation>(flags));
+  if (!accepted) {
+    CHECK(errorLines == 1);
+    CHECK(callbackCalls == 0);
+    return;
+  }
+  CHECK(errorLines == 0);
+  if (registered != nullptr) {
+    CHECK(callbackCalls == 1);
+    CHECK(lastWidth == width && lastHeight == height);
+    CHECK(lastSizeChanged == (frameBytes != model.bufferSize ? 1 : 0));
+    if (registered == SelfRemovingCallback) registered = nullptr;
+  } else {
+    CHECK(callbackCalls == 0);
+  }
+  model.bufferSize = static_cast<uint32_t>(frameBytes);
+  if (verify && frameBytes > 0) VerifyStoredFrame(format, data.get(), width, height, flags);
+}
+
+void OpSetTexture(Reader& in) {
+  const uint8_t h = in.Byte();
+  void* handle = h & 1 ? reinterpret_cast<void*>(static_cast<uintptr_t>(h)) : nullptr;
+  const int width = in.Dim();
+  const int height = in.Dim();
+  SetTexture(handle, width, height);
+  model.texture = handle;
+  model.textureWidth = width;
+  model.textureHeight = height;
+}
+
+void OpRender(Reader&) { RenderAndCheck(); }
+
+// Each converter with blocks of exactly its contract's sizes: packed
+// formats read and write the wrapped 32-bit product of pixels (nothing when
+// it is below 1), the YUV formats read InputBytesReached and write
+// width*height*4 (nothing for sizes below 1).
+void OpConverter(Reader& in) {
+  const int which = in.Byte() % 6;
+  const int width = in.Dim();
+  const int height = in.Dim();
+  const uint8_t seed = in.Byte();
+  static const PixelFormats kFormats[] = {PIXEL_FORMAT_RAW,  PIXEL_FORMAT_RGB,
+                                          PIXEL_FORMAT_RGB565, PIXEL_FORMAT_YUV,
+                                          PIXEL_FORMAT_NV12, PIXEL_FORMAT_NV21};
+  const PixelFormats format = kFormats[which];
+  uint64_t srcBytes = 0, dstBytes = 0;
+  if (which < 3) {
+    const int32_t n =
+        static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
+    if (n >= 1) {
+      static const uint64_t kBpp[] = {1, 3, 2};
+      srcBytes = uint64_t{static_cast<uint32_t>(n)} * kBpp[which];
+      dstBytes = uint64_t{static_cast<uint32_t>(n)} * 4;
+    }
+  } else if (width >= 1 && height >= 1) {
+    srcBytes = vantrel::InputBytesReached(format, width, height);
+    dstBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+  }
+  if (srcBytes > kMaxBytes || dstBytes > kMaxBytes) return;
+  Block src(srcBytes, seed), dst(dstBytes);
+  const bool nulls = dstBytes == 0 && (seed & 1);
+  const uint8_t* s = nulls ? nullptr : src.get();
+  uint8_t* d = nulls ? nullptr : dst.get();
+  switch (format) {
+    case PIXEL_FORMAT_RAW: RAWToRGBA(s, d, width, height); break;
+    case PIXEL_FORMAT_RGB: RGBToRGBA(s, d, width, height); break;
+    case PIXEL_FORMAT_RGB565: RGB565ToRGBA(s, d, width, height); break;
+    case PIXEL_FORMAT_YUV: YUV420ToRGBA(s, d, width, height); break;
+    case PIXEL_FORMAT_NV12: NV12ToRGBA(s, d, width, height); break;
+    case PIXEL_FORMAT_NV21: NV21ToRGBA(s, d, width, height); break;
+    default: break;
+  }
+}
+
+// ApplyTransformation touches width*height*4 bytes for positive sizes whose
+// byte count fits 32 bits and nothing otherwise; flips undo themselves.
+void OpTransform(Reader& in) {
+  const int width = in.Dim();
+  const int height = in.Dim();
+  const int flags = in.Flags();
+  const uint8_t seed = in.Byte();
+  uint64_t bytes = 0;
+  if (width > 0 && height > 0) {
+    bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+    if (bytes > UINT32_MAX) bytes = 0;
+  }
+  if (bytes > kMaxBytes) return;
+  Block frame(bytes, seed);
+  const std::vector<uint8_t> original(frame.get(), frame.get() + frame.size);
+  ApplyTransformation(frame.get(), width, height, static_cast<Transformation>(flags));
+  ApplyTransformation(frame.get(), width, height, static_cast<Transformation>(flags));
+  CHECK(frame.size == 0 || std::memcmp(original.data(), frame.get(), frame.size) == 0);
+  if (seed & 1) ApplyTransformation(nullptr, width, height, static_cast<Transformation>(flags));
+}
+
+void OpCallback(Reader& in) {
+  const uint8_t sub = in.Byte();
+  switch (sub % 6) {
+    case 0: registered = PlainCallback; break;
+    case 1: registered = SelfRemovingCallback; break;
+    case 2: registered = ThrowingCallback; break;
+    case 3:
+      UnregisterTextureUpdateCallback(sub, registered);
+      registered = nullptr;
+      return;
+    case 4:
+      // Unregistering a callback that is not registered changes nothing.
+      UnregisterTextureUpdateCallback(sub, PlainCallback == registered ? ThrowingCallback
+                                                                       : PlainCallback);
+      return;
+    default: {
+      const int width = in.Dim(), height = in.Dim();
+      callbackCalls = 0;
+      NotifyTextureUpdate(width, height, sub & 0x40 ? 1 : 0);
+      CHECK(callbackCalls == (registered != nullptr ? 1 : 0));
+      if (registered != nullptr) CHECK(lastWidth == width && lastHeight == height);
+      if (registered == SelfRemovingCallback) registered = nullptr;
+      return;
+    }
+  }
+  RegisterTextureUpdateCallback(sub, registered);
+}
+
+void OpAllocate(Reader& in) {
+  const uint32_t size = in.Byte() & 1 ? in.U32() : in.Byte() * 4u;
+  if (size > kMaxBytes) return;
+  const bool resized = AllocateBuffersIfNeeded(size);
+  CHECK(resized == (size != model.bufferSize));
+  model.bufferSize = size;
+}
+
+// The JNI entry point with a stand-in environment: a direct buffer of
+// `capacity` bytes (or a non-direct buffer: no address, capacity -1) and a
+// Java-side length that may be negative or larger than the buffer.
+struct FakeDirectBuffer {
+  void* address;
+  jlong capacity;
+} fakeBuffer;
+void* JNICALL FakeGetAddress(JNIEnv*, jobject) { return fakeBuffer.address; }
+jlong JNICALL FakeGetCapacity(JNIEnv*, jobject) { return fakeBuffer.capacity; }
+
+void OpJni(Reader& in) {
+  const int format = in.Format();
+  const int width = in.Dim();
+  const int height = in.Dim();
+  const int flags = in.Flags();
+  const uint8_t mode = in.Byte();
+  const jint length = mode & 1 ? in.I32() : static_cast<jint>(in.Byte() | (in.Byte() << 8));
+  const bool direct = (mode & 2) == 0;
+  const uint64_t capacity = direct ? (mode & 4 ? in.U32() : (in.Byte() | (in.Byte() << 8))) : 0;
+  if (capacity > kMaxBytes) return;
+  Block buffer(capacity, mode);
+  fakeBuffer.address = direct ? buffer.get() : nullptr;
+  fakeBuffer.capacity = direct ? static_cast<jlong>(capacity) : -1;
+
+  JNINativeInterface_ table;
+  std::memset(&table, 0, sizeof table);
+  table.GetDirectBufferAddress = FakeGetAddress;
+  table.GetDirectBufferCapacity = FakeGetCapacity;
+  JNIEnv env;
+  env.functions = &table;
+  int dummy = 0;
+  jobject javaBuffer = mode & 8 ? nullptr : reinterpret_cast<jobject>(&dummy);
+
+  errorLines = 0;
+  callbackCalls = 0;
+  Java_com_vorlek_kavim_KavimManager_ProcessBuffer(&env, nullptr, javaBuffer, width, height,
+                                                   length, format, flags);
+  if (javaBuffer == nullptr) {
+    CHECK(errorLines == 0 && callbackCalls == 0);
+    return;
+  }
+  // Accepted frames are at most `capacity` bytes of input, so their store
+  // stays within the budget; track the size the same way ProcessBuffer does.
+  const bool formatOk = static_cast<unsigned>(format) <= PIXEL_FORMAT_RGBX;
+  const bool dimsOk = width >= 0 && height >= 0 &&
+                      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <=
+                          UINT32_MAX;
+  const uint64_t usable = direct ? std::min<uint64_t>(length < 0 ? 0 : length, capacity) : 0;
+  const bool accepted =
+      direct && formatOk && dimsOk &&
+      usable >= vantrel::InputBytesReached(static_cast<PixelFormats>(format), width, height);
+  CHECK(errorLines == (accepted ? 0 : 1));
+  CHECK(callbackCalls == (accepted && registered != nullptr ? 1 : 0));
+  if (accepted) {
+    model.bufferSize = static_cast<uint32_t>(uint64_t{static_cast<uint32_t>(width)} * height * 4);
+    if (registered == SelfRemovingCallback) registered = nullptr;
+  }
+}
+
+}  // namespace
+
+// --- Interposers (take precedence over liblog's and libGLESv2's) -------------
+
+extern "C" int __android_log_print(int prio, const char*, const char* fmt, ...) {
+  char line[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(line, sizeof line, fmt, args);
+  va_end(args);
+  if (prio == ANDROID_LOG_ERROR) ++errorLines;
+  return 1;
+}
+
+extern "C" GL_APICALL void GL_APIENTRY glBindTexture(GLenum, GLuint) { ++binds; }
+
+// Reads every byte it is given, as the driver would: a short buffer faults.
+extern "C" GL_APICALL void GL_APIENTRY glTexSubImage2D(GLenum, GLint, GLint, GLint,
+                                                       GLsizei width, GLsizei height, GLenum,
+                                                       GLenum, const void* pixels) {
+  Upload u;
+  u.width = width;
+  u.height = height;
+  if (width > 0 && height > 0) {
+    CHECK(pixels != nullptr);
+    const uint64_t n = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+    const auto* p = static_cast<const uint8_t*>(pixels);
+    if (n <= kMaxBytes) {
+      u.pixels.assign(p, p + n);
+    } else {
+      // Larger than any frame the fuzzer stores: touch it all anyway, so the
+      // first byte past the real buffer faults.
+      volatile uint8_t sink = 0;
+      for (uint64_t i = 0; i < n; ++i) sink = sink + p[i];
+    }
+  }
+  uploads.push_back(std::move(u));
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  ResetState();
+  Reader in(data, size);
+  for (int ops = 0; ops < 64 && !in.empty(); ++ops) {
+    switch (in.Byte() % 8) {
+      case 0: OpProcessBuffer(in); break;
+      case 1: OpSetTexture(in); break;
+      case 2: OpRender(in); break;
+      case 3: OpConverter(in); break;
+      case 4: OpTransform(in); break;
+      case 5: OpCallback(in); break;
+      case 6: OpAllocate(in); break;
+      default: OpJni(in); break;
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Steady-state frames allocate nothing. Counts every global operator new in
+// the process, the library's included.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "Vantrel.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(size_t n) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+
+// Logging must not allocate here either: a silent stand-in for liblog.
+extern "C" int __android_log_print(int, const char*, const char*, ...) { return 1; }
+
+namespace {
+int callbacks = 0;
+void Count(int, int, int, int) { ++callbacks; }
+
+TEST(Allocation, SteadyStateFramesAllocateNothing) {
+  const int w = 64, h = 48;
+  std::vector<uint8_t> input(static_cast<size_t>(w) * h * 4, 77);
+  RegisterTextureUpdateCallback(1, Count);
+  // The first frame sizes the buffers, which the counter must see.
+  const long start = allocations.load();
+  ProcessBuffer(input.data(), w, h, input.size(), PIXEL_FORMAT_RGBX,
+                static_cast<Transformation>(0));
+  const long before = allocations.load();
+  EXPECT_GE(before - start, 2);
+  int frames = 0;
+  for (int round = 0; round < 3; ++round)
+    for (int format = 0; format <= 6; ++format)
+      for (int flags : {0, 1, 8, 16, 24, 8 | 64}) {
+        ProcessBuffer(input.data(), w, h, input.size(), static_cast<PixelFormats>(format),
+                      static_cast<Transformation>(flags));
+        ++frames;
+      }
+  SetTexture(nullptr, w, h);
+  EXPECT_EQ(allocations.load() - before, 0) << "over " << frames << " frames";
+  EXPECT_EQ(callbacks, frames + 1);
+  UnregisterTextureUpdateCallback(1, Count);
+}
+}  // namespace

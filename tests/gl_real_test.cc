@@ -1,0 +1,218 @@
+// The whole road through a real GLES2 driver (Mesa llvmpipe on a surfaceless
+// EGL display): frames in each format and orientation go through
+// ProcessBuffer, the callback reports sizes, the host makes a texture of
+// that size, the render event uploads, and the texture read back through a
+// framebuffer must equal a frame computed here independently.
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+#include <android/log.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Vantrel.h"
+#include "support/egl_host.h"
+#include "support/log_capture.h"
+
+namespace {
+
+// ---- Reference conversion, written from the format definitions ----------
+
+uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+void Yuv(int y, int u, int v, uint8_t* out) {
+  const int c = 298 * ((y < 16 ? 16 : y) - 16);
+  const int d = u - 128, e = v - 128;
+  out[0] = Clamp((c + 409 * e + 128) >> 8);
+  out[1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
+  out[2] = Clamp((c + 516 * d + 128) >> 8);
+  out[3] = 255;
+}
+
+// Pixel (i, j) of the unmirrored frame.
+void SourcePixel(PixelFormats f, const std::vector<uint8_t>& s, int w, int h, int i, int j,
+                 uint8_t* out) {
+  const size_t p = static_cast<size_t>(i) * w + j;
+  const size_t plane = static_cast<size_t>(w) * h;
+  switch (f) {
+    case PIXEL_FORMAT_RAW:
+      out[0] = out[1] = out[2] = s[p];
+      out[3] = 255;
+      return;
+    case PIXEL_FORMAT_YUV: {
+      const size_t ci = static_cast<size_t>(i / 2) * (w / 2) + j / 2;
+      Yuv(s[p], s[plane + ci], s[plane + plane / 4 + ci], out);
+      return;
+    }
+    case PIXEL_FORMAT_NV12:
+    case PIXEL_FORMAT_NV21: {
+      const size_t pair = plane + static_cast<size_t>(i / 2) * w + (j & ~1);
+      const bool uFirst = f == PIXEL_FORMAT_NV12;
+      Yuv(s[p], s[pair + (uFirst ? 0 : 1)], s[pair + (uFirst ? 1 : 0)], out);
+      return;
+    }
+    case PIXEL_FORMAT_RGB:
+      out[0] = s[3 * p];
+      out[1] = s[3 * p + 1];
+      out[2] = s[3 * p + 2];
+      out[3] = 255;
+      return;
+    case PIXEL_FORMAT_RGB565: {
+      const unsigned word = s[2 * p] | (s[2 * p + 1] << 8);
+      out[0] = static_cast<uint8_t>((word >> 8) & 0xF8);
+      out[1] = static_cast<uint8_t>((word >> 3) & 0xFC);
+      out[2] = static_cast<uint8_t>((word << 3) & 0xFF);
+      out[3] = 255;
+      return;
+    }
+    case PIXEL_FORMAT_RGBX:
+      for (int k = 0; k < 4; ++k) out[k] = s[4 * p + k];
+      return;
+  }
+}
+
+std::vector<uint8_t> Expected(PixelFormats f, int flags, const std::vector<uint8_t>& src, int w,
+                              int h) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  for (int i = 0; i < h; ++i) {
+    for (int j = 0; j < w; ++j) {
+      const int si = (flags & FLIP_VERTICAL) ? h - 1 - i : i;
+      const int sj = (flags & FLIP_HORIZONTAL) ? w - 1 - j : j;
+      SourcePixel(f, src, w, h, si, sj, &out[(static_cast<size_t>(i) * w + j) * 4]);
+    }
+  }
+  return out;
+}
+
+// ---- The host: callback records, the GL thread acts ---------------------
+
+constexpr int kCallbackId = 77;
+
+struct Reported {
+  int calls = 0;
+  int id = 0, width = 0, height = 0, sizeChanged = 0;
+};
+Reported reported;
+
+// Runs under the frame lock: it only records.
+void OnTextureUpdate(int id, int width, int height, int sizeChanged) {
+  reported = {reported.calls + 1, id, width, height, sizeChanged};
+}
+
+struct Case {
+  PixelFormats format;
+  int flags;
+  int width, height;
+};
+
+// Grouped by size, so the texture is recreated at every group boundary.
+const Case kCases[] = {
+    {PIXEL_FORMAT_NV21, 0, 64, 48},     {PIXEL_FORMAT_NV21, 8, 64, 48},
+    {PIXEL_FORMAT_NV21, 16, 64, 48},    {PIXEL_FORMAT_NV21, 24, 64, 48},
+    {PIXEL_FORMAT_YUV, 0, 64, 48},      {PIXEL_FORMAT_NV12, 8, 64, 48},
+    {PIXEL_FORMAT_RAW, 16, 64, 48},     {PIXEL_FORMAT_RGB, 24, 64, 48},
+    {PIXEL_FORMAT_RGB565, 8, 64, 48},   {PIXEL_FORMAT_RGBX, 16, 64, 48},
+    {PIXEL_FORMAT_YUV, 24, 30, 22},     {PIXEL_FORMAT_NV12, 0, 30, 22},
+    {PIXEL_FORMAT_RGB565, 24, 33, 17},  {PIXEL_FORMAT_RAW, 8, 33, 17},
+    {PIXEL_FORMAT_NV21, 16, 33, 17},    {PIXEL_FORMAT_YUV, 8, 33, 17},
+    {PIXEL_FORMAT_NV12, 24, 33, 17},    {PIXEL_FORMAT_RGB, 0, 1, 1},
+    {PIXEL_FORMAT_RGBX, 24, 640, 480},  {PIXEL_FORMAT_NV21, 24, 640, 480},
+    {PIXEL_FORMAT_YUV, 8, 640, 480},    {PIXEL_FORMAT_RGB565, 16, 640, 480},
+    // Same byte count as 640x480 but other dimensions: no size change is
+    // reported, yet the host must still notice the new shape.
+    {PIXEL_FORMAT_NV12, 8, 480, 640},
+};
+
+void* Handle(unsigned name) { return reinterpret_cast<void*>(static_cast<uintptr_t>(name)); }
+
+std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want,
+                            int w) {
+  for (size_t k = 0; k < got.size() && k < want.size(); ++k) {
+    if (got[k] != want[k]) {
+      const size_t px = k / 4;
+      char buf[160];
+      std::snprintf(buf, sizeof buf, "first difference at row %zu col %zu channel %zu: got %u, want %u",
+                    px / w, px % w, k % 4, got[k], want[k]);
+      return buf;
+    }
+  }
+  return "sizes differ";
+}
+
+class GlRealTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!vtest::CreateEglHost(&host_, &why)) {
+      GTEST_SKIP() << "no surfaceless EGL/GLES2 context here: " << why;
+    }
+    RegisterTextureUpdateCallback(kCallbackId, OnTextureUpdate);
+    vtest::ClearLogs();
+  }
+  void TearDown() override {
+    UnregisterTextureUpdateCallback(kCallbackId, OnTextureUpdate);
+    SetTexture(nullptr, 0, 0);
+    vtest::DeleteTexture(texture_);
+    vtest::DestroyEglHost(&host_);
+  }
+
+  vtest::EglHost host_;
+  unsigned texture_ = 0;
+  int texW_ = 0, texH_ = 0;
+};
+
+TEST_F(GlRealTest, TextureHoldsTheConvertedMirroredFrame) {
+  std::mt19937 rng(20240611);
+  std::uniform_int_distribution<int> byte(0, 255);
+  int recreated = 0;
+  long long previousBytes = -1;  // unknown before the first frame
+
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << PixelFormatToString(c.format) << " flags " << c.flags
+                                    << " " << c.width << "x" << c.height);
+    // Every format reads less than 4 bytes per pixel.
+    std::vector<uint8_t> src(static_cast<size_t>(c.width) * c.height * 4);
+    for (uint8_t& b : src) b = static_cast<uint8_t>(byte(rng));
+
+    const int callsBefore = reported.calls;
+    ProcessBuffer(src.data(), c.width, c.height, static_cast<unsigned>(src.size()), c.format,
+                  static_cast<Transformation>(c.flags));
+    ASSERT_EQ(reported.calls, callsBefore + 1) << "one callback per processed frame";
+    EXPECT_EQ(reported.id, kCallbackId);
+    EXPECT_EQ(reported.width, c.width);
+    EXPECT_EQ(reported.height, c.height);
+    const long long bytes = 4LL * c.width * c.height;
+    if (previousBytes >= 0) EXPECT_EQ(reported.sizeChanged, bytes != previousBytes ? 1 : 0);
+    previousBytes = bytes;
+
+    // Back on the GL thread: a texture of the reported size.
+    if (reported.width != texW_ || reported.height != texH_) {
+      SetTexture(nullptr, 0, 0);
+      vtest::DeleteTexture(texture_);
+      texture_ = vtest::CreateRgbaTexture(reported.width, reported.height);
+      ASSERT_NE(texture_, 0u);
+      texW_ = reported.width;
+      texH_ = reported.height;
+      SetTexture(Handle(texture_), texW_, texH_);
+      ++recreated;
+    }
+    GetRenderEventFunc()(c.flags);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    std::vector<uint8_t> got;
+    std::string why;
+    ASSERT_TRUE(vtest::ReadRgbaTexture(texture_, texW_, texH_, &got, &why)) << why;
+    const std::vector<uint8_t> want = Expected(c.format, c.flags, src, c.width, c.height);
+    ASSERT_TRUE(got == want) << FirstDifference(got, want, c.width);
+  }
+  EXPECT_EQ(recreated, 6);
+  for (const vtest::LogLine& l : vtest::TakeLogs()) {
+    EXPECT_NE(l.priority, ANDROID_LOG_ERROR) << l.message;
+  }
+}
+
+}  // namespace
