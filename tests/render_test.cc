@@ -185,6 +185,10 @@ const MatchCase kMatchCases[] = {
     {"zero frame, zero-height texture", {{64, 48}, {0, 0}}, {640, 0}, 29, true, 0, 0},
     {"zero frame, zero texture", {{64, 48}, {0, 7}}, {0, 0}, 30, true, 0, 0},
     {"large handle value", {{16, 16}}, {16, 16}, 0x7FFFFFFFu, true, 0, 0},
+    // 65536*16384*4 wraps to 0 in 32 bits, and -1*-1*4 to 4: neither may
+    // pass for the stored frame's size. The line shows the 32-bit value.
+    {"texture bytes wrap to 0", {{64, 48}, {0, 0}}, {65536, 16384}, 31, false, 0, 0},
+    {"negative texture size", {{1, 1}}, {-1, -1}, 32, false, 4, 4},
 };
 
 // The event identifier is the host's own; none changes the behaviour.

@@ -1,0 +1,99 @@
+package com.vorlek.kavim;
+
+import java.nio.ByteBuffer;
+
+/**
+ * Java side of libVantrel: hands camera frames to the native library, which
+ * converts them to RGBA, mirrors them on request and keeps the newest one
+ * for the host's render thread to upload into its texture.
+ *
+ * <p>Copy this class into the app unchanged: the native entry point is bound
+ * by its JNI name, {@code Java_com_vorlek_kavim_KavimManager_ProcessBuffer},
+ * so package, class and method name must stay as they are.
+ *
+ * <h2>Use</h2>
+ * <pre>{@code
+ * ByteBuffer frame = ByteBuffer.allocateDirect(width * height * 3 / 2);  // NV21
+ * // for each camera frame: fill `frame` from its first byte, then
+ * KavimManager.ProcessBuffer(frame, width, height, frame.capacity(),
+ *     KavimManager.FORMAT_NV21, KavimManager.FLIP_HORIZONTAL);
+ * }</pre>
+ * The frame must start at the buffer's first byte (the position is not
+ * looked at). {@code length} is the number of valid bytes; it is never
+ * trusted beyond the buffer's capacity, and a negative value counts as 0.
+ * Array-backed buffers ({@link ByteBuffer#allocate}, {@link ByteBuffer#wrap})
+ * have no native address and are refused with an error in the log; copy
+ * {@code byte[]} frames into a direct buffer that you reuse.
+ *
+ * <h2>Threads</h2>
+ * {@link #ProcessBuffer} may be called from any thread (a camera callback
+ * thread is typical); calls are serialised inside the library. It returns
+ * once the frame is converted and stored, so the buffer may be refilled
+ * right away. The host's texture-update callback runs on the calling thread
+ * before the call returns, with the library's frame lock held: that callback
+ * must not call back into ProcessBuffer, SetTexture or the render event.
+ * Problems are reported in the Android log under the tag "NativeCode";
+ * nothing is thrown.
+ */
+public final class KavimManager {
+  /** 8-bit grey, width*height bytes. */
+  public static final int FORMAT_RAW = 0;
+  /** Planar Y, U, V 4:2:0 (I420). */
+  public static final int FORMAT_YUV = 1;
+  /** Y plane, then interleaved U,V 4:2:0. */
+  public static final int FORMAT_NV12 = 2;
+  /** Y plane, then interleaved V,U 4:2:0: the Android camera preview default. */
+  public static final int FORMAT_NV21 = 3;
+  /** R,G,B bytes. */
+  public static final int FORMAT_RGB = 4;
+  /** Little-endian 16-bit words, red in bits 15-11. */
+  public static final int FORMAT_RGB565 = 5;
+  /** Four bytes per pixel, copied as they are. */
+  public static final int FORMAT_RGBX = 6;
+
+  /** Mirror left-right. Combine with {@link #FLIP_VERTICAL} by OR-ing. */
+  public static final int FLIP_HORIZONTAL = 8;
+  /** Mirror top-bottom. */
+  public static final int FLIP_VERTICAL = 16;
+
+  /**
+   * System property naming the library by absolute path, for test runs and
+   * desktop hosts where the library is not on {@code java.library.path}.
+   * Apps leave it unset: the library is then found as "Vantrel"
+   * (libVantrel.so in the APK's native library directory).
+   */
+  public static final String LIBRARY_PATH_PROPERTY = "vantrel.library.path";
+
+  static {
+    String path = System.getProperty(LIBRARY_PATH_PROPERTY);
+    if (path != null && !path.isEmpty()) {
+      System.load(path);
+    } else {
+      System.loadLibrary("Vantrel");
+    }
+  }
+
+  private KavimManager() {}
+
+  /**
+   * Converts one frame and makes it the newest frame for the next render
+   * event.
+   *
+   * <p>Static because the library keeps one process-wide frame store and
+   * never looks at the receiver: there is no per-object state to tie a frame
+   * to, and callers need no instance on their camera thread. (The native
+   * side receives the class reference where an instance method would pass
+   * {@code this}; it ignores either.)
+   *
+   * @param buffer direct buffer holding the frame from its first byte; null
+   *     is ignored
+   * @param width frame width in pixels
+   * @param height frame height in pixels
+   * @param length valid bytes in {@code buffer}
+   * @param format one of the {@code FORMAT_} constants
+   * @param transformation 0, or {@link #FLIP_HORIZONTAL} and/or
+   *     {@link #FLIP_VERTICAL}
+   */
+  public static native void ProcessBuffer(
+      ByteBuffer buffer, int width, int height, int length, int format, int transformation);
+}

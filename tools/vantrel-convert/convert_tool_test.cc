@@ -1,0 +1,189 @@
+// Runs the vantrel-convert executable: small dumps with known pixels must
+// come out as those pixels, and each kind of bad input must fail with its
+// message, its exit status and no output file.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ToolRun {
+  int status;
+  std::string output;  // stdout and stderr together
+};
+
+ToolRun RunTool(const std::string& args) {
+  const std::string cmd = std::string(VANTREL_CONVERT_PATH) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ToolRun r{-1, ""};
+  if (p == nullptr) return r;
+  char buf[512];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  const int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// RGB pixels of an 8-bit PNG, or empty.
+Bytes ReadPng(const std::string& path, int* w, int* h) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  Bytes out(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.data(), 0, nullptr)) return {};
+  *w = static_cast<int>(image.width);
+  *h = static_cast<int>(image.height);
+  return out;
+}
+
+class ConvertToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vantrel-convert-test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  std::string Write(const std::string& name, const Bytes& data) {
+    const std::string path = dir_ + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f != nullptr) {
+      std::fwrite(data.data(), 1, data.size(), f);
+      std::fclose(f);
+    }
+    return path;
+  }
+
+  std::string dir_;
+};
+
+struct Good {
+  const char* name;
+  std::string options;
+  Bytes input;
+  int width, height;
+  Bytes rgb;  // expected output, top row first
+};
+
+Bytes Grey(std::initializer_list<int> values) {
+  Bytes out;
+  for (int v : values) out.insert(out.end(), 3, static_cast<uint8_t>(v));
+  return out;
+}
+
+// Y 128 with U 255 and V 128 gives (130, 81, 255); with the two chroma bytes
+// read the other way round, (255, 27, 130). Y 16, 81, 145, 235 at neutral
+// chroma give grey 0, 76, 150, 255.
+const Good kGood[] = {
+    {"rgb mirrored left-right", "--format rgb --size 3x2 --flip h",
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}, 3, 2,
+     {7, 8, 9, 4, 5, 6, 1, 2, 3, 16, 17, 18, 13, 14, 15, 10, 11, 12}},
+    {"rgbx mirrored top-bottom, X dropped", "--format rgbx --size 2x2 --flip v",
+     {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0}, 2, 2,
+     {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}},
+    {"rgb565 field order", "--format rgb565 --size 3x1",
+     {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00}, 3, 1, {248, 0, 0, 0, 252, 0, 0, 0, 248}},
+    {"grey mirrored", "--format grey --size 2x1 --flip h", {10, 200}, 2, 1, Grey({200, 10})},
+    {"raw, second frame of two", "--format raw --size 2x1 --frame 1", {1, 2, 30, 40}, 2, 1,
+     Grey({30, 40})},
+    {"nv21 mirrored both ways", "--format nv21 --size 2x2 --flip hv",
+     {16, 235, 81, 145, 128, 128}, 2, 2, Grey({150, 76, 255, 0})},
+    {"nv12 reads U first", "--format nv12 --size 2x2", {128, 128, 128, 128, 255, 128}, 2, 2,
+     {130, 81, 255, 130, 81, 255, 130, 81, 255, 130, 81, 255}},
+    {"nv21 reads V first", "--format nv21 --size 2x2", {128, 128, 128, 128, 255, 128}, 2, 2,
+     {255, 27, 130, 255, 27, 130, 255, 27, 130, 255, 27, 130}},
+    {"i420 planes", "--format i420 --size 2x2", {128, 128, 128, 128, 255, 128}, 2, 2,
+     {130, 81, 255, 130, 81, 255, 130, 81, 255, 130, 81, 255}},
+    {"yuv is i420", "--format yuv --size 2x2 --flip vh", {128, 128, 128, 128, 128, 255}, 2, 2,
+     {255, 27, 130, 255, 27, 130, 255, 27, 130, 255, 27, 130}},
+};
+
+TEST_F(ConvertToolTest, KnownDumpsGiveKnownPixels) {
+  for (const Good& c : kGood) {
+    SCOPED_TRACE(c.name);
+    const std::string in = Write("in.bin", c.input);
+    const std::string out = dir_ + "/out.png";
+    std::remove(out.c_str());
+    const ToolRun r = RunTool(c.options + " " + in + " " + out);
+    ASSERT_EQ(r.status, 0) << r.output;
+    int w = 0, h = 0;
+    const Bytes got = ReadPng(out, &w, &h);
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(h, c.height);
+    EXPECT_EQ(got, c.rgb);
+  }
+}
+
+struct Bad {
+  const char* name;
+  std::string options;   // IN and OUT are replaced by paths
+  int inputBytes;        // written to IN; -1 = no input file
+  int status;
+  const char* message;   // expected in the tool's output
+};
+
+const Bad kBad[] = {
+    {"unknown format", "--format bgr --size 2x2 IN OUT", 16, 2, "unknown format 'bgr'"},
+    {"size without height", "--format raw --size 640 IN OUT", 16, 2, "bad size '640'"},
+    {"zero width", "--format raw --size 0x480 IN OUT", 16, 2, "bad size '0x480'"},
+    {"trailing junk in size", "--format raw --size 4x4px IN OUT", 16, 2, "bad size '4x4px'"},
+    {"odd 4:2:0 size", "--format nv21 --size 3x2 IN OUT", 16, 2,
+     "nv21 needs an even width and height"},
+    {"huge size", "--format raw --size 40000x40000 IN OUT", 16, 2, "above 1 GiB"},
+    {"short file", "--format nv21 --size 4x4 IN OUT", 23, 1,
+     "holds 23 bytes; frame 0 of a nv21 4x4 dump needs bytes 0..23"},
+    {"frame past the end", "--format raw --size 2x2 --frame 2 IN OUT", 8, 1, "holds 8 bytes"},
+    {"missing input", "--format raw --size 2x2 IN OUT", -1, 1, "cannot read"},
+    {"output in a missing directory", "--format raw --size 2x2 IN DIR/none/out.png", 4, 1,
+     "cannot write"},
+    {"output is a directory", "--format raw --size 2x2 IN DIR", 4, 1, "cannot write"},
+    {"bad flip", "--format raw --size 2x2 --flip x IN OUT", 4, 2, "bad flip 'x'"},
+    {"unknown option", "--format raw --size 2x2 --scale 2 IN OUT", 4, 2, "unknown option"},
+    {"no files", "--format raw --size 2x2", 4, 2, "usage:"},
+};
+
+std::string Substitute(std::string s, const std::string& key, const std::string& value) {
+  for (size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), value);
+  return s;
+}
+
+TEST_F(ConvertToolTest, BadInputFailsClearly) {
+  for (const Bad& c : kBad) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir_ + "/in.bin";
+    const std::string out = dir_ + "/out.png";
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    if (c.inputBytes >= 0) Write("in.bin", Bytes(static_cast<size_t>(c.inputBytes), 7));
+    std::string args = Substitute(c.options, "IN", in);
+    args = Substitute(args, "OUT", out);
+    args = Substitute(args, "DIR", dir_);
+    const ToolRun r = RunTool(args);
+    EXPECT_EQ(r.status, c.status) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_FALSE(Exists(out));
+  }
+}
+
+TEST_F(ConvertToolTest, HelpExitsZero) {
+  const ToolRun r = RunTool("--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("--format"), std::string::npos);
+}
+
+}  // namespace

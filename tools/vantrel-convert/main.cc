@@ -1,0 +1,196 @@
+// vantrel-convert: turns a raw frame dump into a PNG with the library's own
+// converters and orientation, to look at what a camera really delivered.
+//
+// It calls the exported converters and ApplyTransformation directly rather
+// than going through ProcessBuffer and a texture: no GL context is needed,
+// and the pixels are the ones ProcessBuffer stores for the same input (the
+// pipeline runs the same converters and the same orientation).
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Vantrel.h"
+#include "common/png_write.h"
+
+namespace {
+
+constexpr int kBadArgs = 2;
+constexpr int kFailed = 1;
+
+struct FormatName {
+  const char* name;
+  PixelFormats format;
+};
+
+const FormatName kFormatNames[] = {
+    {"raw", PIXEL_FORMAT_RAW},   {"grey", PIXEL_FORMAT_RAW},   {"gray", PIXEL_FORMAT_RAW},
+    {"yuv", PIXEL_FORMAT_YUV},   {"i420", PIXEL_FORMAT_YUV},   {"nv12", PIXEL_FORMAT_NV12},
+    {"nv21", PIXEL_FORMAT_NV21}, {"rgb", PIXEL_FORMAT_RGB},    {"rgb565", PIXEL_FORMAT_RGB565},
+    {"rgbx", PIXEL_FORMAT_RGBX},
+};
+
+void Usage(FILE* out) {
+  std::fprintf(out,
+      "usage: vantrel-convert --format FORMAT --size WxH [--flip h|v|hv] [--frame N] IN OUT.png\n"
+      "\n"
+      "Converts one frame of the raw dump IN with libVantrel's converters, mirrors it\n"
+      "as the library would, and writes it to OUT.png (RGB; the fourth byte of rgbx\n"
+      "input is dropped).\n"
+      "\n"
+      "  --format   raw (or grey), yuv (or i420), nv12, nv21, rgb, rgb565, rgbx\n"
+      "  --size     frame size in pixels; even width and height for yuv, nv12, nv21\n"
+      "  --flip     h = FLIP_HORIZONTAL (8), v = FLIP_VERTICAL (16), hv = both (24)\n"
+      "  --frame    which frame of a multi-frame dump, from 0 (default 0)\n"
+      "\n"
+      "Exit status: 0 written, 1 input or output failed, 2 bad arguments.\n");
+}
+
+int Fail(int status, const std::string& message) {
+  std::fprintf(stderr, "vantrel-convert: %s\n", message.c_str());
+  return status;
+}
+
+// Bytes of one frame as a camera lays it out.
+uint64_t FrameBytes(PixelFormats f, uint64_t w, uint64_t h) {
+  switch (f) {
+    case PIXEL_FORMAT_RAW: return w * h;
+    case PIXEL_FORMAT_RGB: return w * h * 3;
+    case PIXEL_FORMAT_RGB565: return w * h * 2;
+    case PIXEL_FORMAT_RGBX: return w * h * 4;
+    case PIXEL_FORMAT_YUV:
+    case PIXEL_FORMAT_NV12:
+    case PIXEL_FORMAT_NV21: return w * h + 2 * (w / 2) * (h / 2);
+  }
+  return 0;
+}
+
+bool ParseSize(const std::string& s, int* w, int* h) {
+  char tail = 0;
+  return std::sscanf(s.c_str(), "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string formatArg, sizeArg, flipArg, frameArg = "0";
+  std::vector<std::string> files;
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    auto value = [&](std::string* out) {
+      if (k + 1 >= argc) return false;
+      *out = argv[++k];
+      return true;
+    };
+    bool ok = true;
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      return 0;
+    } else if (a == "--format") {
+      ok = value(&formatArg);
+    } else if (a == "--size") {
+      ok = value(&sizeArg);
+    } else if (a == "--flip") {
+      ok = value(&flipArg);
+    } else if (a == "--frame") {
+      ok = value(&frameArg);
+    } else if (a.size() > 1 && a[0] == '-') {
+      return Fail(kBadArgs, "unknown option '" + a + "' (see --help)");
+    } else {
+      files.push_back(a);
+    }
+    if (!ok) return Fail(kBadArgs, "option '" + a + "' needs a value");
+  }
+  if (formatArg.empty() || sizeArg.empty() || files.size() != 2) {
+    Usage(stderr);
+    return kBadArgs;
+  }
+
+  const FormatName* format = nullptr;
+  for (const FormatName& n : kFormatNames) {
+    if (formatArg == n.name) format = &n;
+  }
+  if (format == nullptr) {
+    return Fail(kBadArgs, "unknown format '" + formatArg +
+                              "' (raw, grey, yuv, i420, nv12, nv21, rgb, rgb565, rgbx)");
+  }
+  int width = 0, height = 0;
+  if (!ParseSize(sizeArg, &width, &height)) {
+    return Fail(kBadArgs, "bad size '" + sizeArg + "': expected WIDTHxHEIGHT, both above 0");
+  }
+  const bool chroma420 = format->format == PIXEL_FORMAT_YUV ||
+                         format->format == PIXEL_FORMAT_NV12 || format->format == PIXEL_FORMAT_NV21;
+  if (chroma420 && ((width & 1) || (height & 1))) {
+    return Fail(kBadArgs, "bad size '" + sizeArg + "': " + formatArg +
+                              " needs an even width and height");
+  }
+  const uint64_t rgbaBytes = uint64_t{4} * static_cast<uint64_t>(width) * height;
+  if (rgbaBytes > (uint64_t{1} << 30)) {
+    return Fail(kBadArgs, "bad size '" + sizeArg + "': frames above 1 GiB of RGBA are refused");
+  }
+  int flags = 0;
+  if (flipArg == "h") {
+    flags = FLIP_HORIZONTAL;
+  } else if (flipArg == "v") {
+    flags = FLIP_VERTICAL;
+  } else if (flipArg == "hv" || flipArg == "vh") {
+    flags = FLIP_HORIZONTAL | FLIP_VERTICAL;
+  } else if (!flipArg.empty() && flipArg != "none") {
+    return Fail(kBadArgs, "bad flip '" + flipArg + "': expected h, v or hv");
+  }
+  char* end = nullptr;
+  const long long frameIndex = std::strtoll(frameArg.c_str(), &end, 10);
+  if (*end != '\0' || frameIndex < 0) {
+    return Fail(kBadArgs, "bad frame '" + frameArg + "': expected a number from 0");
+  }
+
+  const std::string& inPath = files[0];
+  const std::string& outPath = files[1];
+  const uint64_t frameBytes = FrameBytes(format->format, width, height);
+  FILE* in = std::fopen(inPath.c_str(), "rb");
+  if (in == nullptr) return Fail(kFailed, "cannot read " + inPath + ": " + std::strerror(errno));
+  std::vector<uint8_t> frame(frameBytes);
+  const uint64_t offset = frameBytes * static_cast<uint64_t>(frameIndex);
+  bool readOk = fseeko(in, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+                std::fread(frame.data(), 1, frame.size(), in) == frame.size();
+  fseeko(in, 0, SEEK_END);
+  const long long fileBytes = static_cast<long long>(ftello(in));
+  std::fclose(in);
+  if (!readOk) {
+    char msg[256];
+    std::snprintf(msg, sizeof msg,
+                  "%s holds %lld bytes; frame %lld of a %s %dx%d dump needs bytes %llu..%llu",
+                  inPath.c_str(), fileBytes, frameIndex, formatArg.c_str(), width, height,
+                  static_cast<unsigned long long>(offset),
+                  static_cast<unsigned long long>(offset + frameBytes - 1));
+    return Fail(kFailed, msg);
+  }
+  if (frameIndex == 0 && static_cast<uint64_t>(fileBytes) % frameBytes != 0) {
+    std::fprintf(stderr, "vantrel-convert: note: %s is not a whole number of %llu-byte frames\n",
+                 inPath.c_str(), static_cast<unsigned long long>(frameBytes));
+  }
+
+  std::vector<uint8_t> rgba(static_cast<size_t>(rgbaBytes));
+  const uint8_t* src = frame.data();
+  switch (format->format) {
+    case PIXEL_FORMAT_RAW: RAWToRGBA(src, rgba.data(), width, height); break;
+    case PIXEL_FORMAT_YUV: YUV420ToRGBA(src, rgba.data(), width, height); break;
+    case PIXEL_FORMAT_NV12: NV12ToRGBA(src, rgba.data(), width, height); break;
+    case PIXEL_FORMAT_NV21: NV21ToRGBA(src, rgba.data(), width, height); break;
+    case PIXEL_FORMAT_RGB: RGBToRGBA(src, rgba.data(), width, height); break;
+    case PIXEL_FORMAT_RGB565: RGB565ToRGBA(src, rgba.data(), width, height); break;
+    case PIXEL_FORMAT_RGBX: std::memcpy(rgba.data(), src, rgba.size()); break;  // the library copies
+  }
+  ApplyTransformation(rgba.data(), width, height, static_cast<Transformation>(flags));
+
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (size_t k = 0, n = static_cast<size_t>(width) * height; k < n; ++k) {
+    std::memcpy(&rgb[k * 3], &rgba[k * 4], 3);
+  }
+  std::string error;
+  if (!vtool::WritePngRgb(outPath, rgb.data(), width, height, &error)) return Fail(kFailed, error);
+  return 0;
+}

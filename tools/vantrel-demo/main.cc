@@ -1,0 +1,389 @@
+// vantrel-demo: the library driven the way an app and its host drive it.
+//
+// A producer thread plays the camera: a moving test picture, encoded in each
+// of the seven input formats and sent through ProcessBuffer with each of the
+// four orientations in turn. A render thread is the host: it owns a
+// surfaceless EGL/GLES2 context, creates the texture when the callback
+// reports a new frame size (the callback only records it), calls SetTexture
+// and fires the render event at display rate. It reads the texture back so
+// that the last frame of every format/orientation pair ends up in one PNG
+// contact sheet.
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+#include "Vantrel.h"
+#include "common/font.h"
+#include "common/png_write.h"
+#include "support/egl_host.h"
+#include "vantrel-demo/pattern.h"
+
+namespace vtool {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kFormats = 7;
+// Written into each picture, so a cell shows which input it came from.
+const char* const kShortNames[kFormats] = {"RAW", "I420", "NV12", "NV21", "RGB", "RGB565", "RGBX"};
+constexpr int kFlags[4] = {0, FLIP_HORIZONTAL, FLIP_VERTICAL, FLIP_HORIZONTAL | FLIP_VERTICAL};
+constexpr int kCells = kFormats * 4;
+constexpr int kCallbackId = 1;
+constexpr int kExitNoGl = 77;
+
+struct Options {
+  double seconds = 4.0;
+  int width = 640, height = 480;
+  int fps = 30;
+  double displayHz = 60.0;
+  std::string output = "out/contact-sheet.png";
+};
+
+void PrintHelp() {
+  std::printf(
+      "usage: vantrel-demo [--seconds S] [--size WxH] [--fps N] [--output PATH]\n"
+      "\n"
+      "Plays a synthetic camera through libVantrel: every input format with every\n"
+      "orientation (flags 0, 8, 16, 24) goes through ProcessBuffer on a producer\n"
+      "thread, while a render thread with a surfaceless EGL/GLES2 context creates\n"
+      "the texture on the reported size, calls SetTexture and fires the render\n"
+      "event at about 60 Hz. The textures are read back into a contact sheet:\n"
+      "formats as rows, orientations as columns.\n"
+      "\n"
+      "  --seconds S     how long the camera runs (default 4); it runs on, up to 5 s\n"
+      "                  more, until every format/orientation pair was displayed\n"
+      "  --size WxH      frame size, both even (default 640x480)\n"
+      "  --fps N         camera frame rate, 1..1000 (default 30)\n"
+      "  --output PATH   the PNG to write (default out/contact-sheet.png, relative\n"
+      "                  to the current directory; missing directories are created)\n"
+      "  --help          this text\n"
+      "\n"
+      "Prints frames processed, uploads and the ProcessBuffer time per frame.\n"
+      "Exit status: 0 done, 1 failure, 2 bad arguments, 77 no surfaceless GL here.\n");
+}
+
+bool ParseSize(const char* s, int* w, int* h) {
+  char tail = 0;
+  return std::sscanf(s, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0;
+}
+
+// 0 = go on, otherwise the exit status.
+int ParseArgs(int argc, char** argv, Options* o) {
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    const bool hasValue = k + 1 < argc;
+    if (a == "--help" || a == "-h") {
+      PrintHelp();
+      return -1;
+    } else if (a == "--seconds" && hasValue) {
+      char* end = nullptr;
+      o->seconds = std::strtod(argv[++k], &end);
+      if (*end != '\0' || !(o->seconds > 0 && o->seconds <= 3600)) {
+        std::fprintf(stderr, "vantrel-demo: --seconds needs a number in (0, 3600]\n");
+        return 2;
+      }
+    } else if (a == "--size" && hasValue) {
+      if (!ParseSize(argv[++k], &o->width, &o->height) || (o->width & 1) || (o->height & 1) ||
+          o->width > 4096 || o->height > 4096) {
+        std::fprintf(stderr, "vantrel-demo: --size needs WxH, both even, at most 4096\n");
+        return 2;
+      }
+    } else if (a == "--fps" && hasValue) {
+      o->fps = std::atoi(argv[++k]);
+      if (o->fps < 1 || o->fps > 1000) {
+        std::fprintf(stderr, "vantrel-demo: --fps needs 1..1000\n");
+        return 2;
+      }
+    } else if (a == "--output" && hasValue) {
+      o->output = argv[++k];
+    } else {
+      std::fprintf(stderr, "vantrel-demo: unknown or incomplete option '%s' (see --help)\n",
+                   a.c_str());
+      return 2;
+    }
+  }
+  return 0;
+}
+
+// ---- State shared between the producer, the callback and the host --------
+
+// What the callback saw last: the size packed as (w << 32) | h.
+std::atomic<uint64_t> reportedSize{0};
+// Tag of the frame being sent (sequence << 8 | cell) and of the newest
+// published frame; the callback moves one to the other under the library's
+// frame lock, the same lock the upload runs under.
+std::atomic<uint64_t> sendingTag{0};
+std::atomic<uint64_t> frontTag{0};
+
+// Runs on the producer thread inside ProcessBuffer: records only.
+void OnTextureUpdate(int /*id*/, int width, int height, int /*sizeChanged*/) {
+  reportedSize.store((static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32) |
+                     static_cast<uint32_t>(height));
+  frontTag.store(sendingTag.load());
+}
+
+struct Cells {
+  std::mutex mutex;
+  std::vector<std::vector<uint8_t>> rgba = std::vector<std::vector<uint8_t>>(kCells);
+  int filled = 0;
+};
+
+struct Stats {
+  std::vector<double> millis[kFormats];  // ProcessBuffer per frame
+  long frames = 0;
+};
+
+void Producer(const Options& o, const std::atomic<bool>& stop, Stats* stats) {
+  std::vector<uint8_t> rgb, encoded;
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
+  Clock::time_point next = Clock::now();
+  for (uint64_t n = 0; !stop.load(); ++n) {
+    const int cell = static_cast<int>(n % kCells);
+    const auto format = static_cast<PixelFormats>(cell / 4);
+    const int flags = kFlags[cell % 4];
+    DrawPattern(&rgb, o.width, o.height, static_cast<int>(n), kShortNames[format]);
+    EncodeFrame(format, rgb, o.width, o.height, &encoded);
+    sendingTag.store(((n + 1) << 8) | static_cast<uint64_t>(cell));
+    const Clock::time_point t0 = Clock::now();
+    ProcessBuffer(encoded.data(), o.width, o.height, static_cast<unsigned>(encoded.size()),
+                  format, static_cast<Transformation>(flags));
+    const Clock::time_point t1 = Clock::now();
+    stats->millis[format].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    ++stats->frames;
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+}
+
+struct HostResult {
+  bool glOk = false;
+  std::string error;
+  long renderEvents = 0;
+  long uploads = 0;
+  long textures = 0;
+};
+
+void Host(const Options& o, const std::atomic<bool>& stop, std::atomic<bool>* ready, Cells* cells,
+          HostResult* result) {
+  vtest::EglHost egl;
+  if (!vtest::CreateEglHost(&egl, &result->error)) {
+    ready->store(true);
+    return;
+  }
+  result->glOk = true;
+  ready->store(true);
+  const RenderEventFunc renderEvent = GetRenderEventFunc();
+  unsigned texture = 0;
+  uint64_t textureSize = 0, lastCaptured = 0;
+  std::vector<uint8_t> pixels;
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / o.displayHz));
+  Clock::time_point next = Clock::now();
+  while (!stop.load()) {
+    const uint64_t size = reportedSize.load();
+    if (size != 0 && size != textureSize) {
+      const int w = static_cast<int>(size >> 32), h = static_cast<int>(size & 0xFFFFFFFFu);
+      SetTexture(nullptr, 0, 0);
+      vtest::DeleteTexture(texture);
+      texture = vtest::CreateRgbaTexture(w, h);
+      if (texture == 0) {
+        result->error = "could not create a texture";
+        break;
+      }
+      SetTexture(reinterpret_cast<void*>(static_cast<uintptr_t>(texture)), w, h);
+      textureSize = size;
+      ++result->textures;
+    }
+    const uint64_t before = frontTag.load();
+    renderEvent(0);
+    const uint64_t after = frontTag.load();
+    ++result->renderEvents;
+    // The render event uploads when the texture matches the newest frame.
+    if (texture != 0 && reportedSize.load() == textureSize) ++result->uploads;
+    // Unchanged tag: no frame was published around the upload, so the
+    // texture holds exactly the frame with this tag.
+    if (texture != 0 && before == after && before != 0 && before != lastCaptured &&
+        textureSize == reportedSize.load()) {
+      const int w = static_cast<int>(textureSize >> 32);
+      const int h = static_cast<int>(textureSize & 0xFFFFFFFFu);
+      if (vtest::ReadRgbaTexture(texture, w, h, &pixels, &result->error)) {
+        const int cell = static_cast<int>(before & 0xFF);
+        std::lock_guard<std::mutex> lock(cells->mutex);
+        if (cells->rgba[cell].empty()) ++cells->filled;
+        cells->rgba[cell].swap(pixels);
+        lastCaptured = before;
+      }
+    }
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+  SetTexture(nullptr, 0, 0);
+  vtest::DeleteTexture(texture);
+  vtest::DestroyEglHost(&egl);
+}
+
+// ---- Contact sheet --------------------------------------------------------
+
+const char* FlagName(int flags) {
+  switch (flags) {
+    case 0: return "FLAGS 0";
+    case FLIP_HORIZONTAL: return "FLAGS 8 (H)";
+    case FLIP_VERTICAL: return "FLAGS 16 (V)";
+    default: return "FLAGS 24 (H+V)";
+  }
+}
+
+bool MakeParentDirs(const std::string& path) {
+  for (size_t k = 1; k < path.size(); ++k) {
+    if (path[k] != '/') continue;
+    const std::string dir = path.substr(0, k);
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+
+bool WriteSheet(const Options& o, Cells* cells, std::string* error) {
+  // Cells at most 320 pixels wide, box-filtered down by a whole factor.
+  const int factor = std::max(1, (o.width + 319) / 320);
+  const int cw = o.width / factor, ch = o.height / factor;
+  const int gap = 12, labelH = 2 * (kGlyphHeight * 2) + 10, titleH = 40;
+  const int sheetW = gap + 4 * (cw + gap);
+  const int sheetH = titleH + kFormats * (ch + labelH + gap) + gap;
+  std::vector<uint8_t> sheet(static_cast<size_t>(sheetW) * sheetH * 3, 32);
+  const Canvas canvas{sheetW, sheetH, sheet.data()};
+  char title[160];
+  std::snprintf(title, sizeof title, "VANTREL-DEMO %dX%d  ROWS: FORMATS  COLUMNS: ORIENTATION FLAGS",
+                o.width, o.height);
+  DrawText(canvas, gap, 14, title, 2, 255, 255, 255);
+
+  std::lock_guard<std::mutex> lock(cells->mutex);
+  for (int cell = 0; cell < kCells; ++cell) {
+    const int row = cell / 4, col = cell % 4;
+    const int x0 = gap + col * (cw + gap);
+    const int y0 = titleH + row * (ch + labelH + gap);
+    const std::vector<uint8_t>& src = cells->rgba[cell];
+    for (int y = 0; y < ch; ++y) {
+      for (int x = 0; x < cw; ++x) {
+        uint8_t* d = &sheet[(static_cast<size_t>(y0 + y) * sheetW + x0 + x) * 3];
+        if (src.empty()) {
+          d[0] = d[1] = d[2] = 64;
+          continue;
+        }
+        for (int c = 0; c < 3; ++c) {
+          int sum = 0;
+          for (int dy = 0; dy < factor; ++dy) {
+            for (int dx = 0; dx < factor; ++dx) {
+              sum += src[((static_cast<size_t>(y) * factor + dy) * o.width + x * factor + dx) * 4 + c];
+            }
+          }
+          d[c] = static_cast<uint8_t>((sum + factor * factor / 2) / (factor * factor));
+        }
+      }
+    }
+    if (src.empty()) DrawText(canvas, x0 + 8, y0 + 8, "NO FRAME", 2, 255, 80, 80);
+    const int ly = y0 + ch + 4;
+    DrawText(canvas, x0, ly, PixelFormatToString(static_cast<PixelFormats>(row)), 2, 255, 255, 255);
+    DrawText(canvas, x0, ly + kGlyphHeight * 2 + 4, FlagName(kFlags[col]), 2, 255, 220, 120);
+  }
+  if (!MakeParentDirs(o.output)) {
+    *error = "cannot create the directories for " + o.output + ": " + std::strerror(errno);
+    return false;
+  }
+  return WritePngRgb(o.output, sheet.data(), sheetW, sheetH, error);
+}
+
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t k = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
+  return v[std::min(k, v.size() - 1)];
+}
+
+int Run(const Options& o) {
+  RegisterTextureUpdateCallback(kCallbackId, OnTextureUpdate);
+  std::atomic<bool> stopHost{false}, stopCamera{false}, hostReady{false};
+  Cells cells;
+  HostResult host;
+  Stats stats;
+  std::thread hostThread(Host, std::cref(o), std::cref(stopHost), &hostReady, &cells, &host);
+  while (!hostReady.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!host.glOk) {
+    hostThread.join();
+    std::fprintf(stderr, "vantrel-demo: no surfaceless EGL/GLES2 context: %s\n",
+                 host.error.c_str());
+    return kExitNoGl;
+  }
+
+  const Clock::time_point start = Clock::now();
+  std::thread camera(Producer, std::cref(o), std::cref(stopCamera), &stats);
+  std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
+  // Run on until every pair was displayed at least once, within reason.
+  const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(cells.mutex);
+      if (cells.filled == kCells) break;
+    }
+    if (Clock::now() > limit) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stopCamera.store(true);
+  camera.join();
+  stopHost.store(true);
+  hostThread.join();
+  UnregisterTextureUpdateCallback(kCallbackId, OnTextureUpdate);
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+
+  std::vector<double> all;
+  for (const auto& m : stats.millis) all.insert(all.end(), m.begin(), m.end());
+  std::printf("vantrel-demo: %dx%d, camera %d fps, display %.0f Hz, ran %.1f s\n", o.width,
+              o.height, o.fps, o.displayHz, elapsed);
+  std::printf("frames processed: %ld (7 formats x 4 orientations, in turn)\n", stats.frames);
+  std::printf("render events: %ld, uploads: %ld, textures created: %ld\n", host.renderEvents,
+              host.uploads, host.textures);
+  std::printf("ProcessBuffer per frame: median %.3f ms, p99 %.3f ms\n", Percentile(all, 0.5),
+              Percentile(all, 0.99));
+  for (int f = 0; f < kFormats; ++f) {
+    std::printf("  %-20s median %.3f ms, p99 %.3f ms (%zu frames)\n",
+                PixelFormatToString(static_cast<PixelFormats>(f)), Percentile(stats.millis[f], 0.5),
+                Percentile(stats.millis[f], 0.99), stats.millis[f].size());
+  }
+
+  int status = 0;
+  std::string error;
+  if (!WriteSheet(o, &cells, &error)) {
+    std::fprintf(stderr, "vantrel-demo: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("contact sheet: %s\n", o.output.c_str());
+  if (cells.filled != kCells) {
+    std::fprintf(stderr, "vantrel-demo: only %d of %d format/orientation pairs were displayed\n",
+                 cells.filled, kCells);
+    status = 1;
+  }
+  if (!host.error.empty()) {
+    std::fprintf(stderr, "vantrel-demo: GL: %s\n", host.error.c_str());
+    status = 1;
+  }
+  return status;
+}
+
+}  // namespace
+}  // namespace vtool
+
+int main(int argc, char** argv) {
+  vtool::Options options;
+  const int parsed = vtool::ParseArgs(argc, argv, &options);
+  if (parsed != 0) return parsed < 0 ? 0 : parsed;
+  return vtool::Run(options);
+}
