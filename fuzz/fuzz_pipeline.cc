@@ -37,14 +37,14 @@ namespace {
 // Real allocations stay below this, so the fuzzer never runs out of memory;
 // sizes beyond it are still decoded and reach the library wherever the
 // library refuses them before allocating.
-constexpr uint64_t kMaxBytes = 4u << 20;
+constexpr uint64_t kMaxBytes = 1u << 20;
 
 [[noreturn]] void Fail(const char* what) {
   std::fprintf(stderr, "vantrel fuzz: broken promise: %s\n", what);
   std::abort();
 }
-#define CHECK(cond) \
-  do {              \
+#define CHECK(cond)           \
+  do {                        \
     if (!(cond)) Fail(#cond); \
   } while (0)
 
@@ -116,10 +116,18 @@ class Reader {
 struct Block {
   explicit Block(uint64_t n, uint8_t seed = 0)
       : size(static_cast<size_t>(n)), bytes(new uint8_t[size]) {
+    // A pseudo-random 4093-byte pattern (prime, so rows of any width see
+    // varied values), repeated: filling megabytes must stay cheap.
     uint32_t s = seed * 2654435761u + 1;
-    for (size_t i = 0; i < size; ++i) {
+    const size_t head = size < 4093 ? size : 4093;
+    for (size_t i = 0; i < head; ++i) {
       s = s * 1103515245u + 12345u;
       bytes[i] = static_cast<uint8_t>(s >> 16);
+    }
+    for (size_t done = head; done < size;) {
+      const size_t n = size - done < done ? size - done : done;
+      std::memcpy(bytes.get() + done, bytes.get(), n);
+      done += n;
     }
   }
   size_t size;
@@ -231,8 +239,12 @@ void VerifyStoredFrame(int format, const uint8_t* src, int width, int height, in
   const std::vector<uint8_t> b = Reference(format, src, width, height, flags, 0xff);
   const std::vector<uint8_t>& got = uploads[0].pixels;
   CHECK(got.size() == a.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == b[i]) CHECK(got[i] == a[i]);
+  if (a == b) {
+    CHECK(got == a);
+  } else {
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (a[i] == b[i]) CHECK(got[i] == a[i]);
+    }
   }
   SetTexture(const_cast<void*>(savedTexture), savedW, savedH);
   model.texture = const_cast<void*>(savedTexture);
@@ -480,6 +492,8 @@ void OpJni(Reader& in) {
 
 // --- Interposers (take precedence over liblog's and libGLESv2's) -------------
 
+// Formats every line, so an argument that does not match its conversion
+// (a bad %s pointer) faults here.
 extern "C" int __android_log_print(int prio, const char*, const char* fmt, ...) {
   char line[512];
   va_list args;

@@ -21,11 +21,14 @@ void OnRenderEvent(int /*eventId*/) {
   try {
     std::lock_guard<std::mutex> lock(frameMutex);
     if (textureHandle == nullptr || !frontBuffer) return;
-    const uint32_t required =
-        static_cast<uint32_t>(textureWidth) * static_cast<uint32_t>(textureHeight) * 4u;
-    if (bufferSize != required) {
+    // In 64 bits and sign-checked: a 32-bit product wraps (65536x16384
+    // "needs" 0 bytes, -1x-1 needs 4), and the upload would then read far
+    // past the stored frame.
+    const uint64_t required = static_cast<uint64_t>(static_cast<uint32_t>(textureWidth)) *
+                              static_cast<uint32_t>(textureHeight) * 4u;
+    if (textureWidth < 0 || textureHeight < 0 || bufferSize != required) {
       VLOGE("Buffer size is smaller than required texture size %zu = %d",
-            static_cast<size_t>(bufferSize), static_cast<int>(required));
+            static_cast<size_t>(bufferSize), static_cast<int>(static_cast<uint32_t>(required)));
       return;
     }
     // The handle's value is the GL texture name.

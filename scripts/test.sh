@@ -1,25 +1,52 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds every preset that can
-# run here and runs its suite.
+# run here and runs its suite: host and arm32 (each also with the SIMD
+# kernels forced off), the host suite under ASan+UBSan and under TSan (the
+# concurrency soak included), then a bounded fuzzing run.
+#   JOBS=n          parallel build and test jobs (default: all cores)
+#   FUZZ_SECONDS=n  length of the fuzzing run (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 
 scripts/setup.sh
+
+stage_start=0
+stages=()
+begin() {
+  echo "=== $1 ==="
+  stage_start=$(date +%s)
+}
+end() {
+  stages+=("$(printf '%-28s %4d s' "$1" $(( $(date +%s) - stage_start )))")
+}
 
 run_preset() {
   local preset=$1
   shift
-  echo "=== ${preset} ==="
+  begin "${preset}"
   cmake --preset "${preset}" >/dev/null
   cmake --build --preset "${preset}" -j "${JOBS}"
   ctest --preset "${preset}" -j "${JOBS}" "$@"
+  end "${preset}"
 }
 
 run_preset host
-echo "=== host, SIMD forced off ==="
+begin "host, SIMD forced off"
 VANTREL_DISABLE_SIMD=1 ctest --preset host -j "${JOBS}"
+end "host, SIMD off"
 run_preset arm32
-echo "=== arm32, SIMD forced off ==="
+begin "arm32, SIMD forced off"
 VANTREL_DISABLE_SIMD=1 ctest --preset arm32 -j "${JOBS}"
+end "arm32, SIMD off"
+# Sanitizer options and the soak length come from the test presets.
+run_preset asan
+run_preset tsan
+begin "fuzz, ${FUZZ_SECONDS} s"
+scripts/fuzz.sh "${FUZZ_SECONDS}"
+end "fuzz"
+
+echo "stage times:"
+printf '  %s\n' "${stages[@]}"
 echo "all test suites passed"
