@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Executed instructions per pixel on 32-bit ARM at 320x240, ours against
+# libyuv, counted exactly by qemu-arm (timing under an emulator means
+# nothing; its instruction count does).
+#
+# Each case runs once and three times in bench/cost/vantrel_cost; half the
+# difference is one call, which cancels start-up and frame setup.
+#
+#   scripts/arm_cost.sh            arm32 preset (GCC), build/arm-cost
+#   COMPILER=clang scripts/arm_cost.sh
+#                                  same preset and flags built by clang, the
+#                                  compiler family of the NDK, build/arm-cost-clang
+#   BUILD=dir                      another build directory
+#
+# Prints a markdown table; exits 1 when a figure misses its target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+COMPILER=${COMPILER:-gcc}
+case "$COMPILER" in
+  gcc) BUILD=${BUILD:-build/arm-cost}; TOOLCHAIN=() ;;
+  clang) BUILD=${BUILD:-build/arm-cost-clang}
+         TOOLCHAIN=(--toolchain "$PWD/bench/cost/arm-linux-gnueabihf-clang.cmake") ;;
+  *) echo "COMPILER must be gcc or clang" >&2; exit 2 ;;
+esac
+JOBS=${JOBS:-$(nproc)}
+
+TMP=$(mktemp -d)
+trap 'rm -rf "$TMP"' EXIT
+if ! { cmake --preset arm32 -B "$BUILD" "${TOOLCHAIN[@]}" &&
+       cmake --build "$BUILD" -j "$JOBS" --target vantrel_cost; } >"$TMP/build.log" 2>&1; then
+  cat "$TMP/build.log" >&2
+  exit 1
+fi
+DRIVER="$BUILD/bench/cost/vantrel_cost"
+
+# One translated block per instruction and no block chaining, so every
+# executed instruction logs one "Trace" line (Thumb-2 included). Newer qemu
+# renamed -singlestep to -one-insn-per-tb.
+if qemu-arm -h | grep -q -- '-one-insn-per-tb'; then STEP=-one-insn-per-tb; else STEP=-singlestep; fi
+count() {  # case repeat -> instructions executed by the whole process
+  qemu-arm "$STEP" -d nochain,exec -D /dev/stdout "$DRIVER" "$1" "$2" | grep -c '^Trace' || true
+}
+export -f count
+export STEP DRIVER
+
+PIXELS=$((320 * 240))
+# case label, ours, libyuv counterpart, libyuv NEON reference (instr/pixel)
+ROWS=(
+  "NV21 -> RGBA|ours-nv21|libyuv-nv21|NV21ToABGR|3.47"
+  "NV12 -> RGBA|ours-nv12|libyuv-nv12|NV12ToABGR|3.47"
+  "I420 -> RGBA|ours-i420|libyuv-i420|I420ToABGR|3.47"
+  "RAW grey -> RGBA|ours-raw|libyuv-raw|J400ToARGB|0.75"
+  "RGB24 -> RGBA|ours-rgb24|libyuv-rgb24|RGB24ToARGB|0.50"
+  "RGB565 -> RGBA|ours-rgb565|libyuv-rgb565|RGB565ToARGB|1.75"
+  "flags 8 (mirror)|ours-flip8|libyuv-flip8|ARGBMirror|1.04"
+  "flags 16 (vertical flip)|ours-flip16|libyuv-flip16|ARGBCopy, height < 0|0.54"
+  "flags 24 (rotate 180)|ours-flip24|libyuv-flip24|ARGBRotate 180|1.31"
+  "ProcessBuffer NV21, flags 0|ours-process-nv21-0|||"
+  "ProcessBuffer NV21, flags 24|ours-process-nv21-24|||4.80"
+)
+
+jobs=()
+for row in "${ROWS[@]}"; do
+  IFS='|' read -r _ ours yuv _ _ <<<"$row"
+  for c in $ours $yuv; do jobs+=("$c 1" "$c 3"); done
+done
+printf '%s\n' "${jobs[@]}" |
+  xargs -P "$JOBS" -L 1 bash -c 'count "$0" "$1" > "'"$TMP"'/$0.$1"'
+
+per_pixel() {  # case -> instructions per pixel of one call
+  local one three
+  one=$(cat "$TMP/$1.1")
+  three=$(cat "$TMP/$1.3")
+  awk -v a="$one" -v b="$three" -v p="$PIXELS" 'BEGIN { printf "%.2f", (b - a) / 2 / p }'
+}
+
+echo "Instructions per pixel, 320x240, qemu-arm $(qemu-arm --version | head -1 | awk '{print $3}')," \
+     "$COMPILER build of the arm32 preset (-march=armv7-a -mfpu=neon -mfloat-abi=hard -mthumb)"
+echo
+echo "| Case | Ours | libyuv armhf (Debian, no NEON) | libyuv NEON reference | Verdict |"
+echo "| --- | ---: | ---: | ---: | --- |"
+status=0
+for row in "${ROWS[@]}"; do
+  IFS='|' read -r label ours yuv yuvname ref <<<"$row"
+  o=$(per_pixel "$ours")
+  y="-"
+  [ -n "$yuv" ] && y="$(per_pixel "$yuv") ($yuvname)"
+  verdict="-"
+  refcol="-"
+  if [ -n "$ref" ]; then
+    if [ -n "$yuv" ]; then refcol="$ref"; else refcol="target $ref"; fi
+    if awk -v o="$o" -v r="$ref" 'BEGIN { exit !(o <= r) }'; then
+      verdict="met ($(awk -v o="$o" -v r="$ref" 'BEGIN { printf "%.2fx", r / o }') fewer)"
+    else
+      verdict="NOT met"
+      status=1
+    fi
+  fi
+  echo "| $label | $o | $y | $refcol | $verdict |"
+done
+exit $status
