@@ -20,7 +20,7 @@ COMPILER=${COMPILER:-gcc}
 case "$COMPILER" in
   gcc) BUILD=${BUILD:-build/arm-cost}; TOOLCHAIN=() ;;
   clang) BUILD=${BUILD:-build/arm-cost-clang}
-         TOOLCHAIN=(--toolchain "$PWD/bench/cost/arm-linux-gnueabihf-clang.cmake") ;;
+         TOOLCHAIN=(--toolchain "$PWD/cmake/arm-linux-gnueabihf-clang.cmake") ;;
   *) echo "COMPILER must be gcc or clang" >&2; exit 2 ;;
 esac
 JOBS=${JOBS:-$(nproc)}

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds every preset that can
 # run here and runs its suite: host and arm32 (each also with the SIMD
-# kernels forced off), the host suite under ASan+UBSan and under TSan (the
-# concurrency soak included), then a bounded fuzzing run.
+# kernels forced off), arm32 built by clang, the host suite under ASan+UBSan
+# and under TSan (the concurrency soak included), then a bounded fuzzing run.
 #   JOBS=n          parallel build and test jobs (default: all cores)
 #   FUZZ_SECONDS=n  length of the fuzzing run (default 60)
 set -euo pipefail
@@ -40,6 +40,8 @@ run_preset arm32
 begin "arm32, SIMD forced off"
 VANTREL_DISABLE_SIMD=1 ctest --preset arm32 -j "${JOBS}"
 end "arm32, SIMD off"
+# clang, as in the NDK: some NEON code paths are compiler-specific.
+run_preset arm32-clang
 # Sanitizer options and the soak length come from the test presets.
 run_preset asan
 run_preset tsan
