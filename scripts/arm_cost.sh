@@ -8,8 +8,8 @@
 #
 #   scripts/arm_cost.sh            arm32 preset (GCC), build/arm-cost
 #   COMPILER=clang scripts/arm_cost.sh
-#                                  same preset and flags built by clang, the
-#                                  compiler family of the NDK, build/arm-cost-clang
+#                                  arm32-clang preset: same flags built by clang,
+#                                  the compiler family of the NDK, build/arm-cost-clang
 #   BUILD=dir                      another build directory
 #
 # Prints a markdown table; exits 1 when a figure misses its target.
@@ -18,16 +18,15 @@ cd "$(dirname "$0")/.."
 
 COMPILER=${COMPILER:-gcc}
 case "$COMPILER" in
-  gcc) BUILD=${BUILD:-build/arm-cost}; TOOLCHAIN=() ;;
-  clang) BUILD=${BUILD:-build/arm-cost-clang}
-         TOOLCHAIN=(--toolchain "$PWD/cmake/arm-linux-gnueabihf-clang.cmake") ;;
+  gcc) BUILD=${BUILD:-build/arm-cost}; PRESET=arm32 ;;
+  clang) BUILD=${BUILD:-build/arm-cost-clang}; PRESET=arm32-clang ;;
   *) echo "COMPILER must be gcc or clang" >&2; exit 2 ;;
 esac
 JOBS=${JOBS:-$(nproc)}
 
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
-if ! { cmake --preset arm32 -B "$BUILD" "${TOOLCHAIN[@]}" &&
+if ! { cmake --preset "$PRESET" -B "$BUILD" -DVANTREL_BUILD_COST_DRIVER=ON &&
        cmake --build "$BUILD" -j "$JOBS" --target vantrel_cost; } >"$TMP/build.log" 2>&1; then
   cat "$TMP/build.log" >&2
   exit 1
