@@ -1,0 +1,299 @@
+// AVX2 row kernels, bit-exact with row_common.cc.
+//
+// YUV: the saturating 16-bit form derived in row_sse2.cc (W = floor(sum / 2)
+// carried as sat(W - 16384); the channel is the high byte of a saturating
+// doubling, xor 0x80), arranged differently:
+//
+// Luma is not widened by unpacking. The 16-bit lanes of the luma bytes are
+// pixel pairs (Y[2k], Y[2k+1]), which are exactly the lanes of the chroma
+// pairs, so pmaddubsw of Y' ^ 0x80 (Y' = max(Y,16), as signed Y' - 128) by
+// the bytes (149, 0) and (0, 149) gives the even and the odd pixel's luma
+// term directly, and chroma needs no duplication:
+//   A = 149 * (Y' - 128) = 149y - 16384 - 304          in [-16688, 18923]
+// The chroma terms carry the +304 instead:
+//   Cr = 204e + (V >> 1) + 304                          in [-25808, 26339]
+//   Cg = -50d - 104e + 64 + 304                         in [-19190, 20080]
+//   Cb = (258d + 64 + 304) / 2 = 129d + 184, added twice (258d + 368 itself
+//        leaves int16 for d >= 126; two saturating adds of the same sign
+//        equal one of their sum)
+// from pmaddubsw of (d, e) = (U ^ 0x80, V ^ 0x80) as signed bytes against
+// unsigned coefficient bytes: 204e = maddubs((0, 204)), 50d + 104e =
+// maddubs((50, 104)), 129d = maddubs((129, 0)); no pair sum exceeds 26112
+// in magnitude, far from the int16 saturation of pmaddubsw. In NV21 the
+// pairs are (V, U): the coefficients swap and V >> 1 becomes (VU >> 1) & 0x7F.
+// Per pixel: R = sat(2 sat(A + Cr)), G = sat(2 sat(A + Cg)),
+// B = sat(2 sat(sat(A + Cb) + Cb)); the even pixel's high byte is shifted
+// down and blended with the odd pixel's, giving each channel's bytes in
+// pixel order. tests/kernel_test.cc checks this over all (Y, U, V).
+//
+// Block layout: 32 pixels per block in "quad order" (dwords 0,2,4,6 |
+// 1,3,5,7: one vpermd on the luma bytes and one on the chroma pairs), so
+// that the in-lane unpacks interleaving R, G, B and alpha end in memory order
+// and no permute is needed before the stores.
+//
+// Over-reads: none. Loads stay inside the bytes the _C kernel reads for the
+// same width; the last block of a row is moved back to end at the row's last
+// even pixel (recomputed pixels get the same bytes), an odd last pixel goes
+// through the _C kernel and rows shorter than one block through the SSE2
+// kernel, which does the same at 16 pixels.
+#include <immintrin.h>
+
+#include "convert/row.h"
+
+namespace vantrel {
+namespace {
+
+inline __m256i Load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline __m128i Load128(const uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline __m256i Broadcast128(const uint8_t* p) { return _mm256_broadcastsi128_si256(Load128(p)); }
+inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline void Store128(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+inline __m256i QuadOrder(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+}
+
+struct Chroma {
+  __m256i r, g, b;
+};
+
+// One channel of 16 pixel pairs from the even and odd pixels' luma terms and
+// the pair's chroma term. Returns the channel's bytes in pixel order, still
+// offset by -128.
+inline __m256i Channel(__m256i even, __m256i odd, __m256i c) {
+  even = _mm256_adds_epi16(even, c);
+  odd = _mm256_adds_epi16(odd, c);
+  even = _mm256_adds_epi16(even, even);
+  odd = _mm256_adds_epi16(odd, odd);
+  // The high bytes hold the results: the even pixel's moves down.
+  return _mm256_blendv_epi8(_mm256_srli_epi16(even, 8), odd,
+                            _mm256_set1_epi16(static_cast<int16_t>(0xFF00)));
+}
+
+// 32 pixels from 32 luma bytes and 16 chroma terms, both in quad order.
+inline void YuvBlock32(__m256i yq, const Chroma& c, uint8_t* dst) {
+  // Signed Y' - 128, then the even and odd pixels' A.
+  const __m256i ys = _mm256_xor_si256(_mm256_max_epu8(yq, _mm256_set1_epi8(16)),
+                                      _mm256_set1_epi8(static_cast<char>(0x80)));
+  const __m256i ae = _mm256_maddubs_epi16(_mm256_set1_epi16(149), ys);
+  const __m256i ao = _mm256_maddubs_epi16(_mm256_set1_epi16(static_cast<int16_t>(149 << 8)), ys);
+  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i r = _mm256_xor_si256(Channel(ae, ao, c.r), flip);
+  const __m256i g = _mm256_xor_si256(Channel(ae, ao, c.g), flip);
+  const __m256i b = _mm256_xor_si256(
+      Channel(_mm256_adds_epi16(ae, c.b), _mm256_adds_epi16(ao, c.b), c.b), flip);
+  const __m256i alpha = _mm256_set1_epi8(-1);
+  const __m256i rg0 = _mm256_unpacklo_epi8(r, g), rg1 = _mm256_unpackhi_epi8(r, g);
+  const __m256i ba0 = _mm256_unpacklo_epi8(b, alpha), ba1 = _mm256_unpackhi_epi8(b, alpha);
+  Store(dst, _mm256_unpacklo_epi16(rg0, ba0));
+  Store(dst + 32, _mm256_unpackhi_epi16(rg0, ba0));
+  Store(dst + 64, _mm256_unpacklo_epi16(rg1, ba1));
+  Store(dst + 96, _mm256_unpackhi_epi16(rg1, ba1));
+}
+
+// Chroma terms from (U, V) byte pairs, or (V, U) pairs when kVU. They include
+// the +304 that the luma side lacks.
+template <bool kVU>
+inline Chroma ChromaTerms(__m256i pairs) {
+  // Coefficient pair (first byte, second byte) as a 16-bit lane.
+  auto coef = [](int u, int v) {
+    return _mm256_set1_epi16(static_cast<int16_t>(kVU ? (v | u << 8) : (u | v << 8)));
+  };
+  const __m256i de = _mm256_xor_si256(pairs, _mm256_set1_epi8(static_cast<char>(0x80)));
+  // V >> 1; in NV21 V is the low byte.
+  const __m256i halfV = kVU ? _mm256_and_si256(_mm256_srli_epi16(pairs, 1), _mm256_set1_epi16(0x7F))
+                            : _mm256_srli_epi16(pairs, 9);
+  Chroma c;
+  c.r = _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(coef(0, 204), de), halfV),
+                         _mm256_set1_epi16(304));
+  c.g = _mm256_sub_epi16(_mm256_set1_epi16(368), _mm256_maddubs_epi16(coef(50, 104), de));
+  c.b = _mm256_add_epi16(_mm256_maddubs_epi16(coef(129, 0), de), _mm256_set1_epi16(184));
+  return c;
+}
+
+// A block's luma bytes and chroma pairs, permuted to quad order.
+struct BlockInput {
+  __m256i y, pairs;
+};
+
+// Converts `even` (>= 32, even) pixels in blocks of 32, the last one moved
+// back to end at `even`. The next block's loads and permutes are issued
+// before the current block's arithmetic: the chain from load to store is
+// long, and overlapping two blocks keeps the vector units busy.
+template <bool kVU, typename LoadBlock>
+__attribute__((always_inline)) inline void YuvRow32(int even, uint8_t* dst, LoadBlock load) {
+  BlockInput cur = load(0);
+  int x = 0;
+  for (; x + 64 <= even; x += 32) {
+    const BlockInput next = load(x + 32);
+    YuvBlock32(cur.y, ChromaTerms<kVU>(cur.pairs), dst + 4 * x);
+    cur = next;
+  }
+  YuvBlock32(cur.y, ChromaTerms<kVU>(cur.pairs), dst + 4 * x);
+  if (x + 32 < even) {
+    const BlockInput last = load(even - 32);
+    YuvBlock32(last.y, ChromaTerms<kVU>(last.pairs), dst + 4 * (even - 32));
+  }
+}
+
+}  // namespace
+
+void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                        int width) {
+  const int even = width & ~1;
+  if (even < 32) {
+#if defined(VANTREL_HAVE_SSE2)
+    I420ToRGBARow_SSE2(y, u, v, dst, width);
+#else
+    I420ToRGBARow_C(y, u, v, dst, width);
+#endif
+    return;
+  }
+  // Chroma pairs of a 32-pixel block in quad order: lane 0 takes samples
+  // 0,1, 4,5, 8,9, 12,13 and lane 1 the others, from a broadcast of 16 bytes.
+  const __m256i pick = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                        2, 3, 6, 7, 10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  YuvRow32<false>(even, dst, [=](int x) {
+    const __m256i uq = _mm256_shuffle_epi8(Broadcast128(u + x / 2), pick);
+    const __m256i vq = _mm256_shuffle_epi8(Broadcast128(v + x / 2), pick);
+    return BlockInput{QuadOrder(Load(y + x)), _mm256_unpacklo_epi8(uq, vq)};
+  });
+  if (width & 1) I420ToRGBARow_C(y + even, u + even / 2, v + even / 2, dst + 4 * even, 1);
+}
+
+void NV12ToRGBARow_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  const int even = width & ~1;
+  if (even < 32) {
+#if defined(VANTREL_HAVE_SSE2)
+    NV12ToRGBARow_SSE2(y, uv, dst, width);
+#else
+    NV12ToRGBARow_C(y, uv, dst, width);
+#endif
+    return;
+  }
+  YuvRow32<false>(even, dst, [=](int x) {
+    return BlockInput{QuadOrder(Load(y + x)), QuadOrder(Load(uv + x))};
+  });
+  if (width & 1) NV12ToRGBARow_C(y + even, uv + even, dst + 4 * even, 1);
+}
+
+void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  const int even = width & ~1;
+  if (even < 32) {
+#if defined(VANTREL_HAVE_SSE2)
+    NV21ToRGBARow_SSE2(y, vu, dst, width);
+#else
+    NV21ToRGBARow_C(y, vu, dst, width);
+#endif
+    return;
+  }
+  YuvRow32<true>(even, dst, [=](int x) {
+    return BlockInput{QuadOrder(Load(y + x)), QuadOrder(Load(vu + x))};
+  });
+  if (width & 1) NV21ToRGBARow_C(y + even, vu + even, dst + 4 * even, 1);
+}
+
+// Grey: 16 pixels per block from a broadcast of src[x, x + 16); each half of
+// the output is one byte shuffle (grey to bytes 0-2 of each pixel, zero to
+// byte 3) and an or with alpha. The last block is moved back to end at width;
+// shorter runs use the _C kernel.
+void RAWToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  if (width < 16) {
+    RAWToRGBARow_C(src, dst, width);
+    return;
+  }
+  const __m256i lo = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
+                                      4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
+  const __m256i hi = _mm256_add_epi8(lo, _mm256_set1_epi32(0x00080808));
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  auto block = [&](int x) {
+    const __m256i g = Broadcast128(src + x);
+    Store(dst + 4 * x, _mm256_or_si256(_mm256_shuffle_epi8(g, lo), alpha));
+    Store(dst + 4 * x + 32, _mm256_or_si256(_mm256_shuffle_epi8(g, hi), alpha));
+  };
+  int x = 0;
+  for (; x + 16 <= width; x += 16) block(x);
+  if (x < width) block(width - 16);
+}
+
+// RGB24: 16 pixels per block from three 16-byte loads of src[3x, 3x + 48);
+// palignr cuts them into four groups of four pixels (12 bytes at the bottom
+// of a register), one byte shuffle each spreads a group to RGBA and an or
+// adds alpha. Whole frames of this format are bound by memory traffic, not
+// arithmetic; measured there, contiguous non-overlapping loads and 16-byte
+// stores beat wider, overlapping accesses. The last block is moved back to end at width;
+// runs of 8..15 pixels take 8-pixel blocks from two overlapping 16-byte loads
+// (src[3x, 3x + 24)), shorter ones the _C kernel.
+void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  if (width < 8) {
+    RGBToRGBARow_C(src, dst, width);
+    return;
+  }
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  if (width < 16) {
+    const __m256i spread8 = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                             4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    auto block8 = [&](int x) {
+      const uint8_t* s = src + 3 * x;
+      const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(s)), Load128(s + 8), 1);
+      Store(dst + 4 * x, _mm256_or_si256(_mm256_shuffle_epi8(v, spread8), alpha));
+    };
+    block8(0);
+    block8(width - 8);
+    return;
+  }
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha4 = _mm256_castsi256_si128(alpha);
+  auto block = [&](int x) {
+    const uint8_t* s = src + 3 * x;
+    const __m128i a = Load128(s), b = Load128(s + 16), c = Load128(s + 32);
+    const __m128i p0 = _mm_shuffle_epi8(a, spread);
+    const __m128i p1 = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread);
+    const __m128i p2 = _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread);
+    const __m128i p3 = _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread);
+    uint8_t* d = dst + 4 * x;
+    Store128(d, _mm_or_si128(p0, alpha4));
+    Store128(d + 16, _mm_or_si128(p1, alpha4));
+    Store128(d + 32, _mm_or_si128(p2, alpha4));
+    Store128(d + 48, _mm_or_si128(p3, alpha4));
+  };
+  int x = 0;
+  for (; x + 16 <= width; x += 16) block(x);
+  if (x < width) block(width - 16);
+}
+
+// RGB565: 16 pixels per block, src[2x, 2x + 32), regrouped by 64-bit quads
+// (0,2 | 1,3) so the in-lane interleave of the RG and BA words ends in memory
+// order. Words as in the SSE2 kernel: RG = ((w >> 8) & 0xF8) | ((w << 5) &
+// 0xFC00), BA = ((w << 3) & 0xF8) | 0xFF00. The last block is moved back to
+// end at width; shorter runs use the SSE2 kernel.
+void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  if (width < 16) {
+#if defined(VANTREL_HAVE_SSE2)
+    RGB565ToRGBARow_SSE2(src, dst, width);
+#else
+    RGB565ToRGBARow_C(src, dst, width);
+#endif
+    return;
+  }
+  const __m256i mr = _mm256_set1_epi16(0x00F8);
+  const __m256i mg = _mm256_set1_epi16(static_cast<int16_t>(0xFC00));
+  const __m256i alpha = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
+  auto block = [&](int x) {
+    const __m256i w = _mm256_permute4x64_epi64(Load(src + 2 * x), 0xD8);
+    const __m256i rg = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(w, 8), mr),
+                                       _mm256_and_si256(_mm256_slli_epi16(w, 5), mg));
+    const __m256i ba = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(w, 3), mr), alpha);
+    Store(dst + 4 * x, _mm256_unpacklo_epi16(rg, ba));
+    Store(dst + 4 * x + 32, _mm256_unpackhi_epi16(rg, ba));
+  };
+  int x = 0;
+  for (; x + 16 <= width; x += 16) block(x);
+  if (x < width) block(width - 16);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,493 @@
+// Every SIMD row kernel this build has, against its _C reference: random
+// rows at every width 1..70 and a few larger, unaligned source and
+// destination, inputs allocated to exactly the bytes the _C kernel reads (an
+// over-read faults under ASan), and guard bytes around the output checked.
+// The YUV kernels are also run over every (Y, U, V) triple.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/cpu.h"
+#include "convert/row.h"
+#include "convert/yuv_math.h"
+#include "transform/mirror_row.h"
+
+namespace vantrel {
+namespace {
+
+constexpr uint8_t kGuard = 0xA5;
+constexpr int kGuardBytes = 16;
+constexpr int kMaxOffset = 3;
+
+std::vector<int> TestWidths() {
+  std::vector<int> w;
+  for (int i = 1; i <= 70; ++i) w.push_back(i);
+  for (int i : {127, 128, 129, 255, 256, 257, 1920 + 7}) w.push_back(i);
+  return w;
+}
+
+// `bytes` of input placed at the very end of an allocation of offset + bytes,
+// so the first byte past the input is outside the heap block (ASan reports
+// it) and the input starts `offset` bytes past the allocator's alignment.
+class Input {
+ public:
+  Input(size_t bytes, int offset)
+      : storage_(new uint8_t[bytes + static_cast<size_t>(offset)]), data_(storage_.get() + offset),
+        size_(bytes) {}
+  uint8_t* data() { return data_; }
+  size_t size() const { return size_; }
+  void Fill(std::mt19937* rng) {
+    for (size_t i = 0; i < size_; ++i) data_[i] = static_cast<uint8_t>((*rng)());
+  }
+
+ private:
+  std::unique_ptr<uint8_t[]> storage_;
+  uint8_t* data_;
+  size_t size_;
+};
+
+// Output with guard bytes before (the offset slack) and after.
+class Output {
+ public:
+  Output(size_t bytes, int offset)
+      : buffer_(static_cast<size_t>(offset) + bytes + kGuardBytes, kGuard),
+        offset_(static_cast<size_t>(offset)), size_(bytes) {}
+  uint8_t* data() { return buffer_.data() + offset_; }
+  std::vector<uint8_t> Bytes() const {
+    return std::vector<uint8_t>(buffer_.begin() + offset_, buffer_.begin() + offset_ + size_);
+  }
+  bool GuardsIntact() const {
+    for (size_t i = 0; i < buffer_.size(); ++i) {
+      if ((i < offset_ || i >= offset_ + size_) && buffer_[i] != kGuard) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> buffer_;
+  size_t offset_, size_;
+};
+
+// First differing byte, as pixel and channel, instead of two dumps.
+testing::AssertionResult SameBytes(const std::vector<uint8_t>& got,
+                                   const std::vector<uint8_t>& want) {
+  if (got.size() != want.size()) {
+    return testing::AssertionFailure() << "size " << got.size() << " vs " << want.size();
+  }
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i]) {
+      return testing::AssertionFailure() << "pixel " << i / 4 << " byte " << i % 4 << ": got "
+                                         << int{got[i]} << ", want " << int{want[i]};
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) { return std::vector<uint8_t>(p, p + n); }
+
+std::string CaseLabel(int width, int srcOffset, int dstOffset) {
+  return "width " + std::to_string(width) + ", src offset " + std::to_string(srcOffset) +
+         ", dst offset " + std::to_string(dstOffset);
+}
+
+// Kernel cases print as their names in test output.
+template <typename Case>
+void PrintCase(const Case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+template <typename Case>
+std::string CaseName(const testing::TestParamInfo<Case>& info) {
+  return info.param.name;
+}
+
+// Skips unless this CPU runs the kernel's ISA (VANTREL_DISABLE_SIMD clears all).
+#define SKIP_WITHOUT(flag)                                                  \
+  do {                                                                      \
+    if (!TestCpuFlag(flag)) GTEST_SKIP() << "ISA not available on this CPU"; \
+  } while (0)
+
+// --- Packed converters ------------------------------------------------------
+
+struct PackedCase {
+  const char* name;
+  int cpuFlag;
+  int srcBytesPerPixel;
+  PackedRowFunc ref;
+  PackedRowFunc simd;
+};
+
+void PrintTo(const PackedCase& c, std::ostream* os) { PrintCase(c, os); }
+
+class PackedKernel : public testing::TestWithParam<PackedCase> {};
+
+TEST_P(PackedKernel, MatchesReference) {
+  const PackedCase& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  std::mt19937 rng(1);
+  for (int width : TestWidths()) {
+    for (int so = 0; so <= kMaxOffset; ++so) {
+      for (int dso = 0; dso <= kMaxOffset; ++dso) {
+        SCOPED_TRACE(CaseLabel(width, so, dso));
+        Input src(static_cast<size_t>(width) * k.srcBytesPerPixel, so);
+        src.Fill(&rng);
+        Output want(4 * static_cast<size_t>(width), 0), got(4 * static_cast<size_t>(width), dso);
+        k.ref(src.data(), want.data(), width);
+        k.simd(src.data(), got.data(), width);
+        ASSERT_TRUE(SameBytes(got.Bytes(), want.Bytes()));
+        ASSERT_TRUE(got.GuardsIntact());
+      }
+    }
+  }
+}
+
+// Every input value: all 65536 RGB565 words, every grey level, every byte
+// value in each RGB24 channel.
+TEST_P(PackedKernel, AllInputValues) {
+  const PackedCase& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  const int width = k.srcBytesPerPixel == 2 ? 65536 : 256;
+  Input src(static_cast<size_t>(width) * k.srcBytesPerPixel, 0);
+  for (size_t i = 0; i < src.size(); ++i) {
+    const size_t pixel = i / k.srcBytesPerPixel, byte = i % k.srcBytesPerPixel;
+    // RGB565 words little-endian; RGB24 channels offset so pixels differ.
+    src.data()[i] = static_cast<uint8_t>(k.srcBytesPerPixel == 2 ? pixel >> (8 * byte)
+                                                                  : pixel + 85 * byte);
+  }
+  Output want(4 * static_cast<size_t>(width), 0), got(4 * static_cast<size_t>(width), 0);
+  k.ref(src.data(), want.data(), width);
+  k.simd(src.data(), got.data(), width);
+  EXPECT_TRUE(SameBytes(got.Bytes(), want.Bytes()));
+  EXPECT_TRUE(got.GuardsIntact());
+}
+
+const std::vector<PackedCase> kPackedCases = {
+#if defined(VANTREL_HAVE_SSE2)
+    {"RAWToRGBARow_SSE2", kCpuHasSSE2, 1, RAWToRGBARow_C, RAWToRGBARow_SSE2},
+    {"RGBToRGBARow_SSE2", kCpuHasSSE2, 3, RGBToRGBARow_C, RGBToRGBARow_SSE2},
+    {"RGB565ToRGBARow_SSE2", kCpuHasSSE2, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_SSE2},
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+    {"RAWToRGBARow_AVX2", kCpuHasAVX2, 1, RAWToRGBARow_C, RAWToRGBARow_AVX2},
+    {"RGBToRGBARow_AVX2", kCpuHasAVX2, 3, RGBToRGBARow_C, RGBToRGBARow_AVX2},
+    {"RGB565ToRGBARow_AVX2", kCpuHasAVX2, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_AVX2},
+#endif
+#if defined(VANTREL_HAVE_NEON)
+    {"RAWToRGBARow_NEON", kCpuHasNEON, 1, RAWToRGBARow_C, RAWToRGBARow_NEON},
+    {"RGBToRGBARow_NEON", kCpuHasNEON, 3, RGBToRGBARow_C, RGBToRGBARow_NEON},
+    {"RGB565ToRGBARow_NEON", kCpuHasNEON, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_NEON},
+#endif
+};
+
+// --- YUV converters ---------------------------------------------------------
+
+// Both YUV kernel shapes behind one interface: `a` and `b` are the I420 U and
+// V rows, or for NV12/NV21 `a` is the interleaved row and `b` is unused.
+struct YuvCase {
+  const char* name;
+  int cpuFlag;
+  I420RowFunc i420Ref, i420;
+  NVRowFunc nvRef, nv;
+
+  bool semiPlanar() const { return nv != nullptr; }
+  // Chroma bytes the _C kernel reads for `width` pixels, per chroma row.
+  size_t ChromaBytes(int width) const {
+    const size_t pairs = static_cast<size_t>(width + 1) / 2;
+    return semiPlanar() ? 2 * pairs : pairs;
+  }
+  void Run(bool reference, const uint8_t* y, const uint8_t* a, const uint8_t* b, uint8_t* dst,
+           int width) const {
+    if (semiPlanar()) {
+      (reference ? nvRef : nv)(y, a, dst, width);
+    } else {
+      (reference ? i420Ref : i420)(y, a, b, dst, width);
+    }
+  }
+};
+
+void PrintTo(const YuvCase& c, std::ostream* os) { PrintCase(c, os); }
+
+class YuvKernel : public testing::TestWithParam<YuvCase> {};
+
+TEST_P(YuvKernel, MatchesReference) {
+  const YuvCase& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  std::mt19937 rng(2);
+  for (int width : TestWidths()) {
+    for (int so = 0; so <= kMaxOffset; ++so) {
+      for (int dso = 0; dso <= kMaxOffset; ++dso) {
+        SCOPED_TRACE(CaseLabel(width, so, dso));
+        Input y(static_cast<size_t>(width), so);
+        Input a(k.ChromaBytes(width), (so + 1) % (kMaxOffset + 1));
+        Input b(k.semiPlanar() ? 0 : k.ChromaBytes(width), (so + 2) % (kMaxOffset + 1));
+        y.Fill(&rng);
+        a.Fill(&rng);
+        b.Fill(&rng);
+        Output want(4 * static_cast<size_t>(width), 0), got(4 * static_cast<size_t>(width), dso);
+        k.Run(true, y.data(), a.data(), b.data(), want.data(), width);
+        k.Run(false, y.data(), a.data(), b.data(), got.data(), width);
+        ASSERT_TRUE(SameBytes(got.Bytes(), want.Bytes()));
+        ASSERT_TRUE(got.GuardsIntact());
+      }
+    }
+  }
+}
+
+// Rows of 512 pixels: chroma sample j carries (first byte c0, second byte j)
+// and pixels 2j, 2j+1 carry luma y0, y0 + 1. Over all c0 and even y0 that is
+// every (Y, U, V) triple once, whichever byte a kernel takes for U.
+TEST_P(YuvKernel, AllYuvTriples) {
+  const YuvCase& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  constexpr int kWidth = 512;
+  Input y(kWidth, 0), a(k.semiPlanar() ? kWidth : kWidth / 2, 0), b(kWidth / 2, 0);
+  Output want(4 * kWidth, 0), got(4 * kWidth, 0);
+  for (int c0 = 0; c0 < 256; ++c0) {
+    for (int j = 0; j < kWidth / 2; ++j) {
+      if (k.semiPlanar()) {
+        a.data()[2 * j] = static_cast<uint8_t>(c0);
+        a.data()[2 * j + 1] = static_cast<uint8_t>(j);
+      } else {
+        a.data()[j] = static_cast<uint8_t>(c0);
+        b.data()[j] = static_cast<uint8_t>(j);
+      }
+    }
+    for (int y0 = 0; y0 < 256; y0 += 2) {
+      for (int j = 0; j < kWidth; ++j) y.data()[j] = static_cast<uint8_t>(y0 + (j & 1));
+      k.Run(true, y.data(), a.data(), b.data(), want.data(), kWidth);
+      k.Run(false, y.data(), a.data(), b.data(), got.data(), kWidth);
+      ASSERT_TRUE(SameBytes(got.Bytes(), want.Bytes()))
+          << "first chroma byte " << c0 << ", luma " << y0;
+    }
+  }
+}
+
+const std::vector<YuvCase> kYuvCases = {
+#if defined(VANTREL_HAVE_SSE2)
+    {"I420ToRGBARow_SSE2", kCpuHasSSE2, I420ToRGBARow_C, I420ToRGBARow_SSE2, nullptr, nullptr},
+    {"NV12ToRGBARow_SSE2", kCpuHasSSE2, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_SSE2},
+    {"NV21ToRGBARow_SSE2", kCpuHasSSE2, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_SSE2},
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+    {"I420ToRGBARow_AVX2", kCpuHasAVX2, I420ToRGBARow_C, I420ToRGBARow_AVX2, nullptr, nullptr},
+    {"NV12ToRGBARow_AVX2", kCpuHasAVX2, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_AVX2},
+    {"NV21ToRGBARow_AVX2", kCpuHasAVX2, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_AVX2},
+#endif
+#if defined(VANTREL_HAVE_NEON)
+    {"I420ToRGBARow_NEON", kCpuHasNEON, I420ToRGBARow_C, I420ToRGBARow_NEON, nullptr, nullptr},
+    {"NV12ToRGBARow_NEON", kCpuHasNEON, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_NEON},
+    {"NV21ToRGBARow_NEON", kCpuHasNEON, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_NEON},
+#endif
+};
+
+// --- Mirror kernels ---------------------------------------------------------
+
+struct InPlaceCase {
+  const char* name;
+  int cpuFlag;
+  MirrorInPlaceRowFunc ref, simd;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) { PrintCase(c, os); }
+
+class MirrorInPlaceKernel : public testing::TestWithParam<InPlaceCase> {};
+
+TEST_P(MirrorInPlaceKernel, MatchesReference) {
+  const InPlaceCase& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  std::mt19937 rng(3);
+  for (int width : TestWidths()) {
+    for (int o = 0; o <= kMaxOffset; ++o) {
+      SCOPED_TRACE(CaseLabel(width, o, o));
+      // The row is both input and output: exactly sized, at the end of its
+      // allocation, with the slack before it checked untouched.
+      Input row(4 * static_cast<size_t>(width), o);
+      row.Fill(&rng);
+      std::memset(row.data() - o, kGuard, static_cast<size_t>(o));
+      std::vector<uint8_t> want = Bytes(row.data(), row.size());
+      k.ref(want.data(), width);
+      k.simd(row.data(), width);
+      ASSERT_TRUE(SameBytes(Bytes(row.data(), row.size()), want));
+      for (int i = 1; i <= o; ++i) ASSERT_EQ(row.data()[-i], kGuard);
+    }
+  }
+}
+
+const std::vector<InPlaceCase> kInPlaceCases = {
+#if defined(VANTREL_HAVE_SSE2)
+    {"MirrorRowInPlace_SSE2", kCpuHasSSE2, MirrorRowInPlace_C, MirrorRowInPlace_SSE2},
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+    {"MirrorRowInPlace_AVX2", kCpuHasAVX2, MirrorRowInPlace_C, MirrorRowInPlace_AVX2},
+#endif
+#if defined(VANTREL_HAVE_NEON)
+    {"MirrorRowInPlace_NEON", kCpuHasNEON, MirrorRowInPlace_C, MirrorRowInPlace_NEON},
+#endif
+};
+
+// SwapRows and MirrorSwapRows: two distinct rows changed in place.
+struct TwoRowCase {
+  const char* name;
+  int cpuFlag;
+  SwapRowsFunc ref, simd;
+};
+
+void PrintTo(const TwoRowCase& c, std::ostream* os) { PrintCase(c, os); }
+
+class TwoRowKernel : public testing::TestWithParam<TwoRowCase> {};
+
+TEST_P(TwoRowKernel, MatchesReference) {
+  const TwoRowCase& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  std::mt19937 rng(4);
+  for (int width : TestWidths()) {
+    for (int oa = 0; oa <= kMaxOffset; ++oa) {
+      const int ob = (oa + 1) % (kMaxOffset + 1);
+      SCOPED_TRACE(CaseLabel(width, oa, ob));
+      const size_t bytes = 4 * static_cast<size_t>(width);
+      Input a(bytes, oa), b(bytes, ob);
+      a.Fill(&rng);
+      b.Fill(&rng);
+      std::vector<uint8_t> wantA = Bytes(a.data(), bytes), wantB = Bytes(b.data(), bytes);
+      k.ref(wantA.data(), wantB.data(), width);
+      k.simd(a.data(), b.data(), width);
+      ASSERT_TRUE(SameBytes(Bytes(a.data(), bytes), wantA)) << "row a";
+      ASSERT_TRUE(SameBytes(Bytes(b.data(), bytes), wantB)) << "row b";
+    }
+  }
+}
+
+const std::vector<TwoRowCase> kTwoRowCases = {
+#if defined(VANTREL_HAVE_SSE2)
+    {"SwapRows_SSE2", kCpuHasSSE2, SwapRows_C, SwapRows_SSE2},
+    {"MirrorSwapRows_SSE2", kCpuHasSSE2, MirrorSwapRows_C, MirrorSwapRows_SSE2},
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+    {"SwapRows_AVX2", kCpuHasAVX2, SwapRows_C, SwapRows_AVX2},
+    {"MirrorSwapRows_AVX2", kCpuHasAVX2, MirrorSwapRows_C, MirrorSwapRows_AVX2},
+#endif
+#if defined(VANTREL_HAVE_NEON)
+    {"SwapRows_NEON", kCpuHasNEON, SwapRows_C, SwapRows_NEON},
+    {"MirrorSwapRows_NEON", kCpuHasNEON, MirrorSwapRows_C, MirrorSwapRows_NEON},
+#endif
+};
+
+// A build without SIMD kernels (or an ISA not written yet) has empty tables.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PackedKernel);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(YuvKernel);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MirrorInPlaceKernel);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TwoRowKernel);
+INSTANTIATE_TEST_SUITE_P(Row, PackedKernel, testing::ValuesIn(kPackedCases), CaseName<PackedCase>);
+INSTANTIATE_TEST_SUITE_P(Row, YuvKernel, testing::ValuesIn(kYuvCases), CaseName<YuvCase>);
+INSTANTIATE_TEST_SUITE_P(Row, MirrorInPlaceKernel, testing::ValuesIn(kInPlaceCases),
+                         CaseName<InPlaceCase>);
+INSTANTIATE_TEST_SUITE_P(Row, TwoRowKernel, testing::ValuesIn(kTwoRowCases), CaseName<TwoRowCase>);
+
+// --- The 16-bit evaluations the SIMD kernels rely on --------------------------
+
+int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
+int16_t Narrow(int v, bool* fits) {
+  if (v < INT16_MIN || v > INT16_MAX) *fits = false;
+  return static_cast<int16_t>(v);
+}
+int16_t SatAdd(int16_t a, int16_t b) {
+  const int s = a + b;
+  return static_cast<int16_t>(s < INT16_MIN ? INT16_MIN : (s > INT16_MAX ? INT16_MAX : s));
+}
+
+// Reference channels of YuvPixel.
+void Reference(int Y, int U, int V, int rgb[3]) {
+  uint8_t px[4];
+  YuvPixel(static_cast<uint8_t>(Y), static_cast<uint8_t>(U), static_cast<uint8_t>(V), px);
+  for (int i = 0; i < 3; ++i) rgb[i] = px[i];
+}
+
+// With y = max(Y,16) - 16, d = U - 128, e = V - 128 the formula splits into
+// an integer part and a small fraction, each of which fits int16:
+//   R = y + e + ((42y + 153e + 128) >> 8)
+//   G = y - e + ((42y - 100d + 48e + 128) >> 8)
+//   B = y + 2d + ((42y + 4d + 128) >> 8)
+// followed by an unsigned saturating narrow.
+TEST(YuvArithmetic, SplitFractionFormIsExactInInt16) {
+  bool fits = true;
+  long mismatches = 0;
+  for (int Y = 0; Y < 256; ++Y) {
+    const int y = (Y < 16 ? 16 : Y) - 16;
+    const int16_t t = Narrow(42 * y + 128, &fits);
+    for (int U = 0; U < 256; ++U) {
+      const int d = U - 128;
+      for (int V = 0; V < 256; ++V) {
+        const int e = V - 128;
+        const int16_t r = Narrow(y + e + (Narrow(t + Narrow(153 * e, &fits), &fits) >> 8), &fits);
+        const int16_t g = Narrow(
+            y - e + (Narrow(t + Narrow(-100 * d + 48 * e, &fits), &fits) >> 8), &fits);
+        const int16_t b = Narrow(y + 2 * d + (Narrow(t + 4 * d, &fits) >> 8), &fits);
+        int want[3];
+        Reference(Y, U, V, want);
+        mismatches += Clamp(r) != want[0] || Clamp(g) != want[1] || Clamp(b) != want[2];
+      }
+    }
+  }
+  EXPECT_TRUE(fits);
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The saturating form of row_sse2.cc and row_avx2.cc: luma term
+// A = 149y - 16384 + t, chroma terms Cr = 204e + (V >> 1) - t,
+// Cg = -50d - 104e + 64 - t, Cb = 129d + 32 - t/2 (added twice), and the
+// channel in the high byte of sat(2 * sat(A + C)), offset by 128. The two
+// kernels differ in t, set by how they form A with one multiply.
+TEST(YuvArithmetic, SaturatingHalvedFormIsExact) {
+  struct Form {
+    const char* name;
+    int t;
+    int (*luma)(int yc);  // A as the kernel computes it, from Y' = max(Y,16)
+  };
+  const Form kForms[] = {
+      // pmullw of the word Y' | 27 << 8 by 149, wrapping to 16 bits.
+      {"SSE2", 80,
+       [](int yc) { return int{static_cast<int16_t>(static_cast<uint16_t>((yc | 27 << 8) * 149))}; }},
+      // pmaddubsw of Y' ^ 0x80 (signed Y' - 128) by 149.
+      {"AVX2", -304, [](int yc) { return 149 * (yc - 128); }},
+  };
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(f.name);
+    bool fits = true;
+    long mismatches = 0;
+    for (int Y = 0; Y < 256; ++Y) {
+      const int yc = Y < 16 ? 16 : Y;
+      ASSERT_EQ(f.luma(yc), 149 * (yc - 16) - 16384 + f.t);
+      const int16_t a = Narrow(f.luma(yc), &fits);
+      for (int U = 0; U < 256; ++U) {
+        const int d = U - 128;
+        for (int V = 0; V < 256; ++V) {
+          const int e = V - 128;
+          const int16_t cr = Narrow(204 * e + (V >> 1) - f.t, &fits);
+          const int16_t cg = Narrow(-50 * d - 104 * e + 64 - f.t, &fits);
+          const int16_t cb = Narrow(129 * d + 32 - f.t / 2, &fits);
+          auto channel = [](int16_t w) {
+            const int16_t x = SatAdd(w, w);
+            return (static_cast<uint16_t>(x) >> 8) ^ 0x80;
+          };
+          const int r = channel(SatAdd(a, cr));
+          const int g = channel(SatAdd(a, cg));
+          const int b = channel(SatAdd(SatAdd(a, cb), cb));
+          int want[3];
+          Reference(Y, U, V, want);
+          mismatches += r != want[0] || g != want[1] || b != want[2];
+        }
+      }
+    }
+    EXPECT_TRUE(fits);
+    EXPECT_EQ(mismatches, 0);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,97 @@
+// AVX2 mirror kernels, byte-identical to mirror_row_common.cc. Same scheme as
+// mirror_sse2.cc with blocks of eight pixels reversed by vpermd: from both
+// ends towards the middle, and one overlapping pair of blocks (both loaded
+// before either is stored) when 8..15 pixels remain. A middle of fewer than
+// eight pixels is itself a row to mirror (or rows to mirror-swap, or swap),
+// so it goes to the SSE2 kernel.
+//
+// Over-reads: none; every access lies within the 4 * width bytes of the rows.
+#include <immintrin.h>
+
+#include "transform/mirror_row.h"
+
+namespace vantrel {
+namespace {
+
+inline __m256i Load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline __m256i Reverse8(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
+inline void MirrorRest(uint8_t* row, int width) {
+#if defined(VANTREL_HAVE_SSE2)
+  MirrorRowInPlace_SSE2(row, width);
+#else
+  MirrorRowInPlace_C(row, width);
+#endif
+}
+inline void SwapRest(uint8_t* a, uint8_t* b, int width) {
+#if defined(VANTREL_HAVE_SSE2)
+  SwapRows_SSE2(a, b, width);
+#else
+  SwapRows_C(a, b, width);
+#endif
+}
+inline void MirrorSwapRest(uint8_t* a, uint8_t* b, int width) {
+#if defined(VANTREL_HAVE_SSE2)
+  MirrorSwapRows_SSE2(a, b, width);
+#else
+  MirrorSwapRows_C(a, b, width);
+#endif
+}
+
+// One step on the middle [l, l + m) of a row, m >= 8.
+inline void MirrorStep(uint8_t* row, int l, int m) {
+  uint8_t* left = row + 4 * l;
+  uint8_t* right = row + 4 * (l + m - 8);
+  const __m256i a = Load(left), b = Load(right);
+  Store(left, Reverse8(b));
+  Store(right, Reverse8(a));
+}
+
+inline void MirrorSwapStep(uint8_t* a, uint8_t* b, int l, int m) {
+  const int r = l + m - 8;
+  const __m256i al = Load(a + 4 * l), ar = Load(a + 4 * r);
+  const __m256i bl = Load(b + 4 * l), br = Load(b + 4 * r);
+  Store(a + 4 * l, Reverse8(br));
+  Store(a + 4 * r, Reverse8(bl));
+  Store(b + 4 * l, Reverse8(ar));
+  Store(b + 4 * r, Reverse8(al));
+}
+
+}  // namespace
+
+void MirrorRowInPlace_AVX2(uint8_t* row, int width) {
+  int l = 0, m = width;
+  for (; m >= 16; l += 8, m -= 16) MirrorStep(row, l, m);
+  if (m >= 8) {
+    MirrorStep(row, l, m);
+  } else {
+    MirrorRest(row + 4 * l, m);
+  }
+}
+
+void SwapRows_AVX2(uint8_t* a, uint8_t* b, int width) {
+  int x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m256i va = Load(a + 4 * x), vb = Load(b + 4 * x);
+    Store(a + 4 * x, vb);
+    Store(b + 4 * x, va);
+  }
+  if (x < width) SwapRest(a + 4 * x, b + 4 * x, width - x);
+}
+
+void MirrorSwapRows_AVX2(uint8_t* a, uint8_t* b, int width) {
+  int l = 0, m = width;
+  for (; m >= 16; l += 8, m -= 16) MirrorSwapStep(a, b, l, m);
+  if (m >= 8) {
+    MirrorSwapStep(a, b, l, m);
+  } else {
+    MirrorSwapRest(a + 4 * l, b + 4 * l, m);
+  }
+}
+
+}  // namespace vantrel
