@@ -82,7 +82,9 @@ void SwapRows_SSE2(uint8_t* a, uint8_t* b, int width) {
 // MirrorRowInPlace_SSE2 (all four blocks are loaded before any store).
 void MirrorSwapRows_SSE2(uint8_t* a, uint8_t* b, int width) {
   int l = 0, m = width;
-  for (; m >= 8; l += 4, m -= 8) {
+  // With 4 <= m < 8 the two blocks overlap; that last step is still right
+  // because all four loads precede the stores, and it leaves m negative.
+  for (; m >= 4; l += 4, m -= 8) {
     const int r = l + m - 4;
     const __m128i al = Load(a + 4 * l), ar = Load(a + 4 * r);
     const __m128i bl = Load(b + 4 * l), br = Load(b + 4 * r);
@@ -91,15 +93,7 @@ void MirrorSwapRows_SSE2(uint8_t* a, uint8_t* b, int width) {
     Store(b + 4 * l, Reverse4(ar));
     Store(b + 4 * r, Reverse4(al));
   }
-  if (m >= 4) {
-    const int r = l + m - 4;
-    const __m128i al = Load(a + 4 * l), ar = Load(a + 4 * r);
-    const __m128i bl = Load(b + 4 * l), br = Load(b + 4 * r);
-    Store(a + 4 * l, Reverse4(br));
-    Store(a + 4 * r, Reverse4(bl));
-    Store(b + 4 * l, Reverse4(ar));
-    Store(b + 4 * r, Reverse4(al));
-  } else if (m >= 2) {
+  if (m >= 2) {
     const int r = l + m - 2;
     const __m128i al = Load64(a + 4 * l), ar = Load64(a + 4 * r);
     const __m128i bl = Load64(b + 4 * l), br = Load64(b + 4 * r);
