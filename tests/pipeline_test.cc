@@ -140,11 +140,6 @@ std::vector<CallbackCall> TakeCallbacks() {
 
 // The uploaded front frame at a texture of w x h; empty when nothing was
 // uploaded.
-struct Upload {
-  Bytes pixels;
-  const void* source;  // unused by the intercept; see FrontPointer
-};
-
 Bytes FrontFrame(int w, int h) {
   SetTexture(reinterpret_cast<void*>(uintptr_t{1}), w, h);
   GetRenderEventFunc()(0);
