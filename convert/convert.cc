@@ -1,5 +1,6 @@
 // Plane-level converters: validate, pick a row kernel once, walk the rows.
 #include "convert/convert.h"
+#include "convert/formats.h"
 
 #include <cstddef>
 #include <cstring>
@@ -8,6 +9,14 @@
 #include "convert/row.h"
 
 namespace vantrel {
+
+RowTarget::RowTarget(uint8_t* rgba, int width, int height, Orientation orientation)
+    : rgba(rgba),
+      stride(static_cast<size_t>(width) * 4),
+      height(height),
+      reverseRows(orientation.reverseRows()),
+      mirrorRow(orientation.reverseEachRow() ? PickMirrorRowInPlace() : nullptr) {}
+
 namespace {
 
 // width * height as the 32-bit signed product the contract is written in
@@ -16,30 +25,6 @@ int32_t PixelCount32(int width, int height) {
   return static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
 }
 
-// Where output row i goes, and the optional in-place mirror applied to it.
-struct RowTarget {
-  uint8_t* rgba;
-  size_t stride;
-  int height;
-  bool flipRows;
-  MirrorInPlaceRowFunc mirrorRow;
-
-  uint8_t* Row(int i) const {
-    return rgba + static_cast<size_t>(flipRows ? height - 1 - i : i) * stride;
-  }
-  void Finish(uint8_t* row, int width) const {
-    if (mirrorRow != nullptr) mirrorRow(row, width);
-  }
-  bool Plain() const { return !flipRows && mirrorRow == nullptr; }
-};
-
-RowTarget TargetFor(uint8_t* rgba, int width, int height, bool flipRows,
-                    MirrorInPlaceRowFunc mirrorRow) {
-  return {rgba, static_cast<size_t>(width) * 4, height, flipRows, mirrorRow};
-}
-
-// The packed formats have no row structure of their own: unplaced, the frame
-// is one run of pixels (so two negative sizes convert their product).
 void ConvertPacked(PackedRowFunc row, size_t srcBytesPerPixel, const uint8_t* src, int width,
                    int height, const RowTarget& target) {
   const int32_t n = PixelCount32(width, height);
@@ -134,55 +119,96 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   }
 }
 
+// ---- Bytes reached ---------------------------------------------------------
+
+uint64_t Pixels(int width, int height) {
+  if (width <= 0 || height <= 0) return 0;  // the converters read nothing
+  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+}
+
+// Semi-planar: chroma pair of pixel (i, j) at frame + (i/2)*w + (j & ~1),
+// two bytes. `lastJ` is the last column whose chroma is read.
+uint64_t SemiPlanarReach(int width, int height, int64_t lastJ) {
+  if (width <= 0 || height <= 0 || lastJ < 0) return 0;
+  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  return w * h + ((h - 1) / 2) * w + static_cast<uint64_t>(lastJ & ~int64_t{1}) + 2;
+}
+
+uint64_t RawReach(int width, int height) { return Pixels(width, height); }
+uint64_t RgbReach(int width, int height) { return Pixels(width, height) * 3; }
+uint64_t Rgb565Reach(int width, int height) { return Pixels(width, height) * 2; }
+uint64_t RgbxReach(int width, int height) { return Pixels(width, height) * 4; }
+
+uint64_t I420Reach(int width, int height) {
+  const uint64_t pixels = Pixels(width, height);
+  if (pixels == 0) return 0;
+  // V plane at pixels + pixels/4; the last pixel reads V at
+  // ((h-1)/2)*(w/2) + (w-1)/2, beyond which nothing is read.
+  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
+  return pixels + pixels / 4 + ((h - 1) / 2) * (w / 2) + (w - 1) / 2 + 1;
+}
+
+uint64_t NV12Reach(int width, int height) { return SemiPlanarReach(width, height, width - 1); }
+
+uint64_t NV21Reach(int width, int height) {
+  // One row of odd width: the last pixel is skipped unread.
+  if (height == 1 && (width & 1)) return SemiPlanarReach(width, height, width - 2);
+  return SemiPlanarReach(width, height, width - 1);
+}
+
+// ---- Table rows' converters ------------------------------------------------
+
+void ConvertRAW(const uint8_t* src, int width, int height, const RowTarget& target) {
+  ConvertPacked(PickRAWToRGBARow(), 1, src, width, height, target);
+}
+void ConvertRGB(const uint8_t* src, int width, int height, const RowTarget& target) {
+  ConvertPacked(PickRGBToRGBARow(), 3, src, width, height, target);
+}
+void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& target) {
+  ConvertPacked(PickRGB565ToRGBARow(), 2, src, width, height, target);
+}
+
 }  // namespace
 
+const PixelFormatInfo kPixelFormatTable[kPixelFormatCount] = {
+    {PIXEL_FORMAT_RAW, "PIXEL_FORMAT_RAW", RawReach, ConvertRAW},
+    {PIXEL_FORMAT_YUV, "PIXEL_FORMAT_YUV", I420Reach, ConvertI420},
+    {PIXEL_FORMAT_NV12, "PIXEL_FORMAT_NV12", NV12Reach, ConvertNV12},
+    {PIXEL_FORMAT_NV21, "PIXEL_FORMAT_NV21", NV21Reach, ConvertNV21},
+    {PIXEL_FORMAT_RGB, "PIXEL_FORMAT_RGB", RgbReach, ConvertRGB},
+    {PIXEL_FORMAT_RGB565, "PIXEL_FORMAT_RGB565", Rgb565Reach, ConvertRGB565},
+    {PIXEL_FORMAT_RGBX, "PIXEL_FORMAT_RGBX", RgbxReach, CopyRGBX},
+};
+
 void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int width, int height,
-                   bool flipRows, MirrorInPlaceRowFunc mirrorRow) {
-  const RowTarget target = TargetFor(rgba, width, height, flipRows, mirrorRow);
-  switch (format) {
-    case PIXEL_FORMAT_RAW: ConvertPacked(PickRAWToRGBARow(), 1, src, width, height, target); break;
-    case PIXEL_FORMAT_YUV: ConvertI420(src, width, height, target); break;
-    case PIXEL_FORMAT_NV12: ConvertNV12(src, width, height, target); break;
-    case PIXEL_FORMAT_NV21: ConvertNV21(src, width, height, target); break;
-    case PIXEL_FORMAT_RGB: ConvertPacked(PickRGBToRGBARow(), 3, src, width, height, target); break;
-    case PIXEL_FORMAT_RGB565:
-      ConvertPacked(PickRGB565ToRGBARow(), 2, src, width, height, target);
-      break;
-    case PIXEL_FORMAT_RGBX: CopyRGBX(src, width, height, target); break;
-  }
+                   Orientation orientation) {
+  const PixelFormatInfo* info = FindPixelFormat(format);
+  if (info != nullptr) info->convert(src, width, height, RowTarget(rgba, width, height, orientation));
 }
 
 }  // namespace vantrel
 
-namespace {
-vantrel::RowTarget Unplaced(unsigned char* rgba, int width, int height) {
-  return vantrel::TargetFor(rgba, width, height, false, nullptr);
-}
-}  // namespace
-
+// The exported converters: the same plane code, rows in place.
 void RAWToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertPacked(vantrel::PickRAWToRGBARow(), 1, src, width, height,
-                         Unplaced(rgba, width, height));
+  vantrel::ConvertToRGBA(PIXEL_FORMAT_RAW, src, rgba, width, height, vantrel::Orientation());
 }
 
 void RGBToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertPacked(vantrel::PickRGBToRGBARow(), 3, src, width, height,
-                         Unplaced(rgba, width, height));
+  vantrel::ConvertToRGBA(PIXEL_FORMAT_RGB, src, rgba, width, height, vantrel::Orientation());
 }
 
 void RGB565ToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertPacked(vantrel::PickRGB565ToRGBARow(), 2, src, width, height,
-                         Unplaced(rgba, width, height));
+  vantrel::ConvertToRGBA(PIXEL_FORMAT_RGB565, src, rgba, width, height, vantrel::Orientation());
 }
 
 void YUV420ToRGBA(const unsigned char* yuv, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertI420(yuv, width, height, Unplaced(rgba, width, height));
+  vantrel::ConvertToRGBA(PIXEL_FORMAT_YUV, yuv, rgba, width, height, vantrel::Orientation());
 }
 
 void NV12ToRGBA(const unsigned char* nv12, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertNV12(nv12, width, height, Unplaced(rgba, width, height));
+  vantrel::ConvertToRGBA(PIXEL_FORMAT_NV12, nv12, rgba, width, height, vantrel::Orientation());
 }
 
 void NV21ToRGBA(const unsigned char* nv21, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertNV21(nv21, width, height, Unplaced(rgba, width, height));
+  vantrel::ConvertToRGBA(PIXEL_FORMAT_NV21, nv21, rgba, width, height, vantrel::Orientation());
 }

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "Vantrel.h"
-#include "pipeline/frame_size.h"
+#include "convert/formats.h"
 
 // The JNI entry point; jni_entry.cc has no header.
 extern "C" JNIEXPORT void JNICALL Java_com_vorlek_kavim_KavimManager_ProcessBuffer(

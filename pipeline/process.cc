@@ -6,10 +6,11 @@
 #include "Vantrel.h"
 #include "common/log.h"
 #include "convert/convert.h"
+#include "convert/formats.h"
 #include "pipeline/callback.h"
 #include "pipeline/frame_store.h"
 #include "pipeline/frame_size.h"
-#include "transform/transform.h"
+#include "transform/orientation.h"
 
 void ProcessBuffer(void* data, int width, int height, unsigned int length, PixelFormats format,
                    Transformation transformation) {
@@ -18,7 +19,7 @@ void ProcessBuffer(void* data, int width, int height, unsigned int length, Pixel
       VLOGE("Null pointer passed as input");
       return;
     }
-    if (static_cast<unsigned>(format) > PIXEL_FORMAT_RGBX) {
+    if (vantrel::FindPixelFormat(format) == nullptr) {
       VLOGE("Unsupported pixel format: %d", static_cast<int>(format));
       return;
     }
@@ -44,17 +45,9 @@ void ProcessBuffer(void* data, int width, int height, unsigned int length, Pixel
     // The orientation is applied while converting: rows land in their
     // mirrored place and are reversed while still in cache. The result is
     // the same as converting and then transforming the whole frame.
-    unsigned char* back = vantrel::backBuffer.get();
-    const auto* src = static_cast<const unsigned char*>(data);
-    const vantrel::TransformMatrix m = vantrel::MatrixForFlags(transformation, width, height);
-    bool mirrorX = false, mirrorY = false;
-    if (vantrel::IsAxisMirror(m, width, height, &mirrorX, &mirrorY)) {
-      vantrel::ConvertToRGBA(format, src, back, width, height, mirrorY,
-                             mirrorX ? vantrel::PickMirrorRowInPlace() : nullptr);
-    } else {
-      vantrel::ConvertToRGBA(format, src, back, width, height, false, nullptr);
-      ApplyTransformation(back, width, height, transformation);
-    }
+    vantrel::ConvertToRGBA(format, static_cast<const unsigned char*>(data),
+                           vantrel::backBuffer.get(), width, height,
+                           vantrel::Orientation::FromFlags(transformation));
     vantrel::SwapFrameBuffers();
     vantrel::InvokeTextureUpdateCallback(width, height, sizeChanged);
   } catch (...) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Vantrel.h"
+#include "convert/formats.h"
 
 namespace {
 std::atomic<long> allocations{0};
@@ -49,7 +50,7 @@ TEST(Allocation, SteadyStateFramesAllocateNothing) {
   EXPECT_GE(before - start, 2);
   int frames = 0;
   for (int round = 0; round < 3; ++round)
-    for (int format = 0; format <= 6; ++format)
+    for (int format = 0; format < vantrel::kPixelFormatCount; ++format)
       for (int flags : {0, 1, 8, 16, 24, 8 | 64}) {
         ProcessBuffer(input.data(), w, h, input.size(), static_cast<PixelFormats>(format),
                       static_cast<Transformation>(flags));

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Vantrel.h"
+#include "convert/formats.h"
 #include "support/gl_intercept.h"
 #include "support/log_capture.h"
 
@@ -352,7 +353,7 @@ TEST(Leaks, ResizesAndRefusalsLeaveNothingUnreachable) {
     for (const auto& s : sizes) {
       ProcessBuffer(input.data(), s[0], s[1], input.size(), static_cast<PixelFormats>(format),
                     static_cast<Transformation>(round * 8));
-      format = (format + 1) % 7;
+      format = (format + 1) % vantrel::kPixelFormatCount;
     }
     ProcessBuffer(input.data(), 4, 4, 3, PIXEL_FORMAT_RGBX, kNoFlip);  // too short
     ProcessBuffer(input.data(), 4, 4, input.size(), static_cast<PixelFormats>(9), kNoFlip);

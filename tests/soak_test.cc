@@ -28,6 +28,7 @@
 #include <android/log.h>
 
 #include "Vantrel.h"
+#include "convert/formats.h"
 #if defined(VANTREL_SOAK_REAL_GL)
 #include <GLES2/gl2.h>
 
@@ -188,7 +189,7 @@ void Producer(int index) {
     Size s = Unpack(scheduledSize.load());
     // Now and then a frame of another size, so the store resizes under load.
     if (index == 1 && rng() % 8 == 0) s = kSizes[rng() % kSizeCount];
-    const auto format = static_cast<PixelFormats>(rng() % 7);
+    const auto format = static_cast<PixelFormats>(rng() % vantrel::kPixelFormatCount);
     const uint32_t v = (seq * 2 + static_cast<uint32_t>(index)) & 0xffffff;
     FillFrame(format, v, s, &buf);
     ProcessBuffer(buf.data(), s.w, s.h, static_cast<unsigned>(buf.size()), format,

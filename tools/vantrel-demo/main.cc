@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "Vantrel.h"
+#include "convert/formats.h"
 #include "common/font.h"
 #include "common/png_write.h"
 #include "support/egl_host.h"
@@ -33,7 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFormats = 7;
+constexpr int kFormats = vantrel::kPixelFormatCount;
 // Written into each picture, so a cell shows which input it came from.
 const char* const kShortNames[kFormats] = {"RAW", "I420", "NV12", "NV21", "RGB", "RGB565", "RGBX"};
 constexpr int kFlags[4] = {0, FLIP_HORIZONTAL, FLIP_VERTICAL, FLIP_HORIZONTAL | FLIP_VERTICAL};
@@ -348,7 +349,7 @@ int Run(const Options& o) {
   for (const auto& m : stats.millis) all.insert(all.end(), m.begin(), m.end());
   std::printf("vantrel-demo: %dx%d, camera %d fps, display %.0f Hz, ran %.1f s\n", o.width,
               o.height, o.fps, o.displayHz, elapsed);
-  std::printf("frames processed: %ld (7 formats x 4 orientations, in turn)\n", stats.frames);
+  std::printf("frames processed: %ld (%d formats x 4 orientations, in turn)\n", stats.frames, kFormats);
   std::printf("render events: %ld, uploads: %ld, textures created: %ld\n", host.renderEvents,
               host.uploads, host.textures);
   std::printf("ProcessBuffer per frame: median %.3f ms, p99 %.3f ms\n", Percentile(all, 0.5),
