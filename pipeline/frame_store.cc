@@ -5,6 +5,8 @@
 
 #include "Vantrel.h"
 #include "common/log.h"
+#include "pipeline/callback.h"
+#include "pipeline/deliver.h"
 
 namespace vantrel {
 
@@ -39,3 +41,17 @@ ResizeResult ResizeFrameBuffers(unsigned int size) {
 bool AllocateBuffersIfNeeded(unsigned int size) {
   return vantrel::ResizeFrameBuffers(size) == vantrel::ResizeResult::kResized;
 }
+
+namespace vantrel {
+
+void DeliverFrame(int width, int height, uint32_t bytes, FrameWriter write, void* context) {
+  std::lock_guard<std::mutex> lock(frameMutex);
+  const ResizeResult resize = ResizeFrameBuffers(bytes);
+  if (resize == ResizeResult::kFailed) return;
+  const int sizeChanged = resize == ResizeResult::kResized ? 1 : 0;
+  write(context, backBuffer.get());
+  SwapFrameBuffers();
+  InvokeTextureUpdateCallback(width, height, sizeChanged);
+}
+
+}  // namespace vantrel

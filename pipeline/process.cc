@@ -1,14 +1,12 @@
 // One frame: refuse bad input before anything changes, then size, convert,
-// mirror, publish and notify, all under frameMutex.
+// mirror, publish and notify.
 #include <cstdint>
-#include <mutex>
 
 #include "Vantrel.h"
 #include "common/log.h"
 #include "convert/convert.h"
 #include "convert/formats.h"
-#include "pipeline/callback.h"
-#include "pipeline/frame_store.h"
+#include "pipeline/deliver.h"
 #include "pipeline/frame_size.h"
 #include "transform/orientation.h"
 
@@ -37,21 +35,21 @@ void ProcessBuffer(void* data, int width, int height, unsigned int length, Pixel
       return;
     }
 
-    std::lock_guard<std::mutex> lock(vantrel::frameMutex);
-    const vantrel::ResizeResult resize = vantrel::ResizeFrameBuffers(frameBytes);
-    if (resize == vantrel::ResizeResult::kFailed) return;
-    const int sizeChanged = resize == vantrel::ResizeResult::kResized ? 1 : 0;
-
     // The orientation is applied while converting: rows land in their
     // mirrored place and are reversed while still in cache. The result is
     // the same as converting and then transforming the whole frame.
-    vantrel::ConvertToRGBA(format, static_cast<const unsigned char*>(data),
-                           vantrel::backBuffer.get(), width, height,
-                           vantrel::Orientation::FromFlags(transformation));
-    vantrel::SwapFrameBuffers();
-    vantrel::InvokeTextureUpdateCallback(width, height, sizeChanged);
+    struct Frame {
+      PixelFormats format;
+      const unsigned char* src;
+      int width, height;
+      vantrel::Orientation orientation;
+    } frame{format, static_cast<const unsigned char*>(data), width, height,
+            vantrel::Orientation::FromFlags(transformation)};
+    vantrel::DeliverFrame(width, height, frameBytes, [](void* context, uint8_t* dst) {
+      const Frame& f = *static_cast<const Frame*>(context);
+      vantrel::ConvertToRGBA(f.format, f.src, dst, f.width, f.height, f.orientation);
+    }, &frame);
   } catch (...) {
-    // Nothing may unwind into the caller (a JVM thread); the lock guard has
-    // already released frameMutex.
+    // Nothing may unwind into the caller (a JVM thread).
   }
 }

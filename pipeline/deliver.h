@@ -1,0 +1,21 @@
+// The producer side of one frame, shared by every entry that stores frames.
+#ifndef VANTREL_PIPELINE_DELIVER_H_
+#define VANTREL_PIPELINE_DELIVER_H_
+
+#include <cstdint>
+
+namespace vantrel {
+
+// Writes width*height*4 bytes of RGBA into dst.
+typedef void (*FrameWriter)(void* context, uint8_t* dst);
+
+// Sizes the store for a width x height frame (`bytes` = width*height*4,
+// already checked to fit 32 bits), lets `write` fill the buffer that becomes
+// the newest frame, publishes it and calls the host's callback on this
+// thread. When the buffers cannot be allocated the store logs one ERROR line,
+// nothing is published and no callback is made.
+void DeliverFrame(int width, int height, uint32_t bytes, FrameWriter write, void* context);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_PIPELINE_DELIVER_H_
