@@ -60,6 +60,30 @@ void NV12ToRGBARow_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int w
 void NV21ToRGBARow_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
 #endif
 
+// Colour-space and mirrored twins of the YUV kernels. A mirrored kernel reads
+// what its forward twin reads and writes the same pixels in reverse order:
+// pixel j lands at dst[4 * (width - 1 - j)].
+template <int kSpace>
+void I420ToRGBARowCS_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                       int width);
+template <int kSpace>
+void NV12ToRGBARowCS_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
+template <int kSpace>
+void NV21ToRGBARowCS_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
+template <int kSpace>
+void I420ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                             int width);
+template <int kSpace>
+void NV12ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
+template <int kSpace>
+void NV21ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
+
+struct YuvRowKernels {
+  I420RowFunc i420;
+  NVRowFunc nv12;
+  NVRowFunc nv21;
+};
+
 // Kernel choice for this CPU (honours VANTREL_DISABLE_SIMD).
 PackedRowFunc PickRAWToRGBARow();
 PackedRowFunc PickRGBToRGBARow();
@@ -67,6 +91,9 @@ PackedRowFunc PickRGB565ToRGBARow();
 I420RowFunc PickI420ToRGBARow();
 NVRowFunc PickNV12ToRGBARow();
 NVRowFunc PickNV21ToRGBARow();
+// The YUV kernels of a colour space (0..2, as YuvColorSpace), forward or
+// mirrored.
+YuvRowKernels PickYuvRowKernels(int colorSpace, bool mirrored);
 
 }  // namespace vantrel
 

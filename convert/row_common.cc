@@ -61,4 +61,69 @@ void NV21ToRGBARow_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int widt
   }
 }
 
+template <int kSpace>
+void I420ToRGBARowCS_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                       int width) {
+  for (int j = 0; j < width; ++j) {
+    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], u[j >> 1], v[j >> 1], dst + 4 * j);
+  }
+}
+
+template <int kSpace>
+void NV12ToRGBARowCS_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  for (int j = 0; j < width; ++j) {
+    const int p = j & ~1;
+    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], uv[p], uv[p + 1], dst + 4 * j);
+  }
+}
+
+template <int kSpace>
+void NV21ToRGBARowCS_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  for (int j = 0; j < width; ++j) {
+    const int p = j & ~1;
+    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], vu[p + 1], vu[p], dst + 4 * j);
+  }
+}
+
+template <int kSpace>
+void I420ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                             int width) {
+  uint8_t* out = dst + 4 * (width - 1);
+  for (int j = 0; j < width; ++j, out -= 4) {
+    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], u[j >> 1], v[j >> 1], out);
+  }
+}
+
+template <int kSpace>
+void NV12ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  uint8_t* out = dst + 4 * (width - 1);
+  for (int j = 0; j < width; ++j, out -= 4) {
+    const int p = j & ~1;
+    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], uv[p], uv[p + 1], out);
+  }
+}
+
+template <int kSpace>
+void NV21ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  uint8_t* out = dst + 4 * (width - 1);
+  for (int j = 0; j < width; ++j, out -= 4) {
+    const int p = j & ~1;
+    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], vu[p + 1], vu[p], out);
+  }
+}
+
+#define VANTREL_INSTANTIATE_YUV_C(S)                                                            \
+  template void I420ToRGBARowCS_C<S>(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, \
+                                     int);                                                      \
+  template void NV12ToRGBARowCS_C<S>(const uint8_t*, const uint8_t*, uint8_t*, int);           \
+  template void NV21ToRGBARowCS_C<S>(const uint8_t*, const uint8_t*, uint8_t*, int);           \
+  template void I420ToRGBAMirrorRowCS_C<S>(const uint8_t*, const uint8_t*, const uint8_t*,     \
+                                           uint8_t*, int);                                      \
+  template void NV12ToRGBAMirrorRowCS_C<S>(const uint8_t*, const uint8_t*, uint8_t*, int);     \
+  template void NV21ToRGBAMirrorRowCS_C<S>(const uint8_t*, const uint8_t*, uint8_t*, int);
+VANTREL_INSTANTIATE_YUV_C(0)
+VANTREL_INSTANTIATE_YUV_C(1)
+VANTREL_INSTANTIATE_YUV_C(2)
+#undef VANTREL_INSTANTIATE_YUV_C
+
 }  // namespace vantrel

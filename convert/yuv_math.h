@@ -18,15 +18,39 @@ inline uint8_t Clamp255(int32_t v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// Colour spaces of YUV input; the values are those of VantrelColorSpace.
+enum class YuvColorSpace : int { kBt601Limited = 0, kBt601Full = 1, kBt709Limited = 2 };
+constexpr int kYuvColorSpaceCount = 3;
+
+// C = gain * (max(Y, floor) - floor), D = U - 128, E = V - 128;
+// R = (C + rv*E + 128) >> 8, G = (C - gu*D - gv*E + 128) >> 8,
+// B = (C + bu*D + 128) >> 8, each clamped to [0, 255].
+struct YuvCoefficients {
+  int32_t gain, floor, rv, gu, gv, bu;
+};
+
+constexpr YuvCoefficients kYuvCoefficients[kYuvColorSpaceCount] = {
+    {298, 16, 409, 100, 208, 516},  // BT.601 limited range
+    {256, 0, 359, 88, 183, 454},    // BT.601 full range (JFIF)
+    {298, 16, 459, 55, 136, 541},   // BT.709 limited range
+};
+
+template <YuvColorSpace kSpace>
 inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
-  const int32_t yc = y < 16 ? 16 : y;
-  const int32_t c = 298 * (yc - 16);
+  constexpr YuvCoefficients k = kYuvCoefficients[static_cast<int>(kSpace)];
+  const int32_t yc = y < k.floor ? k.floor : y;
+  const int32_t c = k.gain * (yc - k.floor);
   const int32_t d = static_cast<int32_t>(u) - 128;
   const int32_t e = static_cast<int32_t>(v) - 128;
-  rgba[0] = Clamp255((c + 409 * e + 128) >> 8);
-  rgba[1] = Clamp255((c - 100 * d - 208 * e + 128) >> 8);
-  rgba[2] = Clamp255((c + 516 * d + 128) >> 8);
+  rgba[0] = Clamp255((c + k.rv * e + 128) >> 8);
+  rgba[1] = Clamp255((c - k.gu * d - k.gv * e + 128) >> 8);
+  rgba[2] = Clamp255((c + k.bu * d + 128) >> 8);
   rgba[3] = 255;
+}
+
+// The packed converters' formula.
+inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
+  YuvPixel<YuvColorSpace::kBt601Limited>(y, u, v, rgba);
 }
 
 }  // namespace vantrel
