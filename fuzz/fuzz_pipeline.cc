@@ -26,6 +26,8 @@
 
 #include "Vantrel.h"
 #include "convert/formats.h"
+#include "support/fake_jni.h"
+#include "support/reference.h"
 
 // The JNI entry point; jni_entry.cc has no header.
 extern "C" JNIEXPORT void JNICALL Java_com_vorlek_kavim_KavimManager_ProcessBuffer(
@@ -211,15 +213,7 @@ std::vector<uint8_t> Reference(int format, const uint8_t* src, int width, int he
                                uint8_t fill) {
   std::vector<uint8_t> out(static_cast<size_t>(width) * height * 4, fill);
   uint8_t* dst = out.data();
-  switch (format) {
-    case PIXEL_FORMAT_RAW: RAWToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_YUV: YUV420ToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_NV12: NV12ToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_NV21: NV21ToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_RGB: RGBToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_RGB565: RGB565ToRGBA(src, dst, width, height); break;
-    case PIXEL_FORMAT_RGBX: std::memcpy(dst, src, out.size()); break;
-  }
+  vantrel_test::ExportedConverterFor(static_cast<PixelFormats>(format))(src, dst, width, height);
   ApplyTransformation(dst, width, height, static_cast<Transformation>(flags));
   return out;
 }
@@ -263,7 +257,7 @@ void OpProcessBuffer(Reader& in) {
   const uint8_t seed = in.Byte();
   const bool verify = (seed & 1) != 0;
 
-  const bool formatOk = static_cast<unsigned>(format) <= PIXEL_FORMAT_RGBX;
+  const bool formatOk = static_cast<unsigned>(format) < static_cast<unsigned>(vantrel::kPixelFormatCount);
   const bool sizeOk = width >= 0 && height >= 0 &&
                       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <=
                           UINT32_MAX;
@@ -361,15 +355,7 @@ void OpConverter(Reader& in) {
   const bool nulls = dstBytes == 0 && (seed & 1);
   const uint8_t* s = nulls ? nullptr : src.get();
   uint8_t* d = nulls ? nullptr : dst.get();
-  switch (format) {
-    case PIXEL_FORMAT_RAW: RAWToRGBA(s, d, width, height); break;
-    case PIXEL_FORMAT_RGB: RGBToRGBA(s, d, width, height); break;
-    case PIXEL_FORMAT_RGB565: RGB565ToRGBA(s, d, width, height); break;
-    case PIXEL_FORMAT_YUV: YUV420ToRGBA(s, d, width, height); break;
-    case PIXEL_FORMAT_NV12: NV12ToRGBA(s, d, width, height); break;
-    case PIXEL_FORMAT_NV21: NV21ToRGBA(s, d, width, height); break;
-    default: break;
-  }
+  if (format != PIXEL_FORMAT_RGBX) vantrel_test::ExportedConverterFor(format)(s, d, width, height);
 }
 
 // ApplyTransformation touches width*height*4 bytes for positive sizes whose
@@ -432,13 +418,6 @@ void OpAllocate(Reader& in) {
 // The JNI entry point with a stand-in environment: a direct buffer of
 // `capacity` bytes (or a non-direct buffer: no address, capacity -1) and a
 // Java-side length that may be negative or larger than the buffer.
-struct FakeDirectBuffer {
-  void* address;
-  jlong capacity;
-} fakeBuffer;
-void* JNICALL FakeGetAddress(JNIEnv*, jobject) { return fakeBuffer.address; }
-jlong JNICALL FakeGetCapacity(JNIEnv*, jobject) { return fakeBuffer.capacity; }
-
 void OpJni(Reader& in) {
   const int format = in.Format();
   const int width = in.Dim();
@@ -450,21 +429,14 @@ void OpJni(Reader& in) {
   const uint64_t capacity = direct ? (mode & 4 ? in.U32() : (in.Byte() | (in.Byte() << 8))) : 0;
   if (capacity > kMaxBytes) return;
   Block buffer(capacity, mode);
-  fakeBuffer.address = direct ? buffer.get() : nullptr;
-  fakeBuffer.capacity = direct ? static_cast<jlong>(capacity) : -1;
-
-  JNINativeInterface_ table;
-  std::memset(&table, 0, sizeof table);
-  table.GetDirectBufferAddress = FakeGetAddress;
-  table.GetDirectBufferCapacity = FakeGetCapacity;
-  JNIEnv env;
-  env.functions = &table;
-  int dummy = 0;
-  jobject javaBuffer = mode & 8 ? nullptr : reinterpret_cast<jobject>(&dummy);
+  vantrel_test::FakeJniEnv jni;
+  jobject javaBuffer = mode & 8 ? nullptr
+                                : jni.Buffer(direct ? buffer.get() : nullptr,
+                                             static_cast<jlong>(capacity));
 
   errorLines = 0;
   callbackCalls = 0;
-  Java_com_vorlek_kavim_KavimManager_ProcessBuffer(&env, nullptr, javaBuffer, width, height,
+  Java_com_vorlek_kavim_KavimManager_ProcessBuffer(jni.env(), nullptr, javaBuffer, width, height,
                                                    length, format, flags);
   if (javaBuffer == nullptr) {
     CHECK(errorLines == 0 && callbackCalls == 0);
@@ -472,7 +444,7 @@ void OpJni(Reader& in) {
   }
   // Accepted frames are at most `capacity` bytes of input, so their store
   // stays within the budget; track the size the same way ProcessBuffer does.
-  const bool formatOk = static_cast<unsigned>(format) <= PIXEL_FORMAT_RGBX;
+  const bool formatOk = static_cast<unsigned>(format) < static_cast<unsigned>(vantrel::kPixelFormatCount);
   const bool dimsOk = width >= 0 && height >= 0 &&
                       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <=
                           UINT32_MAX;

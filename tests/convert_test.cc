@@ -11,75 +11,38 @@
 
 #include "Vantrel.h"
 #include "support/log_capture.h"
+#include "support/reference.h"
 
 namespace {
 
 using Rgba = std::vector<uint8_t>;
 typedef void (*Converter)(const unsigned char*, unsigned char*, int, int);
 
-// ---------------------------------------------------------------------------
-// Independent reference: the formula written out per pixel, with every input
-// index it touches recorded so the test can size inputs exactly.
-
-int Clamp(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-
-void RefYuv(int y, int u, int v, uint8_t* out) {
-  const int c = 298 * (std::max(y, 16) - 16);
-  const int d = u - 128, e = v - 128;
-  out[0] = static_cast<uint8_t>(Clamp((c + 409 * e + 128) >> 8));
-  out[1] = static_cast<uint8_t>(Clamp((c - 100 * d - 208 * e + 128) >> 8));
-  out[2] = static_cast<uint8_t>(Clamp((c + 516 * d + 128) >> 8));
-  out[3] = 255;
-}
-
 enum Layout { kI420, kNV12, kNV21 };
 
-struct YuvIndex {
-  size_t y, u, v;
-};
+using vantrel_test::YuvIndex;
+
+PixelFormats FormatOf(Layout layout) {
+  return layout == kI420 ? PIXEL_FORMAT_YUV : (layout == kNV12 ? PIXEL_FORMAT_NV12 : PIXEL_FORMAT_NV21);
+}
 
 YuvIndex IndexOf(Layout layout, int w, int h, int i, int j) {
-  const size_t frame = static_cast<size_t>(w) * h;
-  const size_t yi = static_cast<size_t>(i) * w + j;
-  if (layout == kI420) {
-    const size_t ci = static_cast<size_t>(i / 2) * (w / 2) + j / 2;
-    return {yi, frame + ci, frame + frame / 4 + ci};
-  }
-  const size_t pi = frame + static_cast<size_t>(i / 2) * w + (j & ~1);
-  return layout == kNV12 ? YuvIndex{yi, pi, pi + 1} : YuvIndex{yi, pi + 1, pi};
+  return vantrel_test::RefYuvIndex(FormatOf(layout), w, h, i, j);
 }
 
-// Pixels the NV21 converter leaves unwritten: uvIndex + 1 >= width * height.
-bool Nv21Skips(int w, int h, int i, int j) {
-  const long long uvIndex = static_cast<long long>(i / 2) * w + (j & ~1);
-  return uvIndex + 1 >= static_cast<long long>(w) * h;
-}
-
-// Bytes the reference reads: last index touched + 1.
 size_t ReachOf(Layout layout, int w, int h) {
-  size_t reach = 0;
-  for (int i = 0; i < h; ++i)
-    for (int j = 0; j < w; ++j) {
-      if (layout == kNV21 && Nv21Skips(w, h, i, j)) continue;
-      const YuvIndex x = IndexOf(layout, w, h, i, j);
-      reach = std::max({reach, x.y + 1, x.u + 1, x.v + 1});
-    }
-  return reach;
+  return vantrel_test::RefBytesReached(FormatOf(layout), w, h);
 }
 
 // Fills `out` (pre-filled by the caller) except for skipped pixels.
 void RefConvert(Layout layout, const std::vector<uint8_t>& in, int w, int h, Rgba* out) {
   for (int i = 0; i < h; ++i)
-    for (int j = 0; j < w; ++j) {
-      if (layout == kNV21 && Nv21Skips(w, h, i, j)) continue;
-      const YuvIndex x = IndexOf(layout, w, h, i, j);
-      RefYuv(in[x.y], in[x.u], in[x.v], &(*out)[(static_cast<size_t>(i) * w + j) * 4]);
-    }
+    for (int j = 0; j < w; ++j)
+      vantrel_test::RefSourcePixel(FormatOf(layout), in.data(), w, h, i, j,
+                                   &(*out)[(static_cast<size_t>(i) * w + j) * 4]);
 }
 
-Converter ConverterOf(Layout layout) {
-  return layout == kI420 ? YUV420ToRGBA : (layout == kNV12 ? NV12ToRGBA : NV21ToRGBA);
-}
+Converter ConverterOf(Layout layout) { return vantrel_test::ExportedConverterFor(FormatOf(layout)); }
 
 const char* NameOf(Layout layout) {
   return layout == kI420 ? "yuv" : (layout == kNV12 ? "nv12" : "nv21");
@@ -150,27 +113,17 @@ TEST(PackedConverters, ColourTable) {
 
 struct PackedFormat {
   const char* name;
+  PixelFormats format;
   Converter convert;
   int bytesPerPixel;
 };
-const PackedFormat kPacked[] = {
-    {"raw", RAWToRGBA, 1}, {"rgb", RGBToRGBA, 3}, {"rgb565", RGB565ToRGBA, 2}};
+const PackedFormat kPacked[] = {{"raw", PIXEL_FORMAT_RAW, RAWToRGBA, 1},
+                                {"rgb", PIXEL_FORMAT_RGB, RGBToRGBA, 3},
+                                {"rgb565", PIXEL_FORMAT_RGB565, RGB565ToRGBA, 2}};
 
+// Packed frames are one run of pixels: a 1 x pixels frame of the reference.
 Rgba RefPacked(const PackedFormat& f, const std::vector<uint8_t>& in, size_t pixels) {
-  Rgba out(pixels * 4);
-  for (size_t k = 0; k < pixels; ++k) {
-    uint8_t* o = &out[k * 4];
-    if (f.bytesPerPixel == 1) {
-      o[0] = o[1] = o[2] = in[k];
-    } else if (f.bytesPerPixel == 3) {
-      o[0] = in[3 * k], o[1] = in[3 * k + 1], o[2] = in[3 * k + 2];
-    } else {
-      const unsigned w = in[2 * k] | (in[2 * k + 1] << 8);
-      o[0] = (w >> 11) << 3, o[1] = ((w >> 5) & 63) << 2, o[2] = (w & 31) << 3;
-    }
-    o[3] = 255;
-  }
-  return out;
+  return vantrel_test::RefFrame(f.format, in.data(), static_cast<int>(pixels), 1, 0);
 }
 
 const std::pair<int, int> kSizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 3},  {4, 6},  {5, 4},

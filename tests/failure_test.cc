@@ -23,6 +23,7 @@
 
 #include "Vantrel.h"
 #include "convert/formats.h"
+#include "support/fake_jni.h"
 #include "support/gl_intercept.h"
 #include "support/log_capture.h"
 
@@ -254,12 +255,6 @@ void ThrowingCallback(int, int, int, int) {
   }
 }
 
-// A stand-in JNIEnv holding one direct buffer.
-void* jniAddress = nullptr;
-jlong jniCapacity = 0;
-void* JNICALL DirectAddress(JNIEnv*, jobject) { return jniAddress; }
-jlong JNICALL DirectCapacity(JNIEnv*, jobject) { return jniCapacity; }
-
 // Runs `f` on another thread; false when it has not finished in 5 s (the
 // thread is then left blocked and the test fails).
 bool FinishesSoon(std::function<void()> f) {
@@ -290,17 +285,10 @@ void ThrowingCallbackCase(const ThrowCase& c) {
       EXPECT_NO_THROW(NotifyTextureUpdate(8, 4, 0));
       break;
     case Entry::kJni: {
-      JNINativeInterface_ table;
-      std::memset(&table, 0, sizeof table);
-      table.GetDirectBufferAddress = DirectAddress;
-      table.GetDirectBufferCapacity = DirectCapacity;
-      JNIEnv env;
-      env.functions = &table;
-      jniAddress = frame.data();
-      jniCapacity = static_cast<jlong>(frame.size());
-      int javaBuffer = 0;
+      vantrel_test::FakeJniEnv jni;
+      jobject buffer = jni.Buffer(frame.data(), static_cast<jlong>(frame.size()));
       EXPECT_NO_THROW(Java_com_vorlek_kavim_KavimManager_ProcessBuffer(
-          &env, nullptr, reinterpret_cast<jobject>(&javaBuffer), 8, 4,
+          jni.env(), nullptr, buffer, 8, 4,
           static_cast<jint>(frame.size()), PIXEL_FORMAT_RGBX, 0));
       break;
     }

@@ -17,76 +17,9 @@
 #include "Vantrel.h"
 #include "support/egl_host.h"
 #include "support/log_capture.h"
+#include "support/reference.h"
 
 namespace {
-
-// ---- Reference conversion, written from the format definitions ----------
-
-uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-void Yuv(int y, int u, int v, uint8_t* out) {
-  const int c = 298 * ((y < 16 ? 16 : y) - 16);
-  const int d = u - 128, e = v - 128;
-  out[0] = Clamp((c + 409 * e + 128) >> 8);
-  out[1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
-  out[2] = Clamp((c + 516 * d + 128) >> 8);
-  out[3] = 255;
-}
-
-// Pixel (i, j) of the unmirrored frame.
-void SourcePixel(PixelFormats f, const std::vector<uint8_t>& s, int w, int h, int i, int j,
-                 uint8_t* out) {
-  const size_t p = static_cast<size_t>(i) * w + j;
-  const size_t plane = static_cast<size_t>(w) * h;
-  switch (f) {
-    case PIXEL_FORMAT_RAW:
-      out[0] = out[1] = out[2] = s[p];
-      out[3] = 255;
-      return;
-    case PIXEL_FORMAT_YUV: {
-      const size_t ci = static_cast<size_t>(i / 2) * (w / 2) + j / 2;
-      Yuv(s[p], s[plane + ci], s[plane + plane / 4 + ci], out);
-      return;
-    }
-    case PIXEL_FORMAT_NV12:
-    case PIXEL_FORMAT_NV21: {
-      const size_t pair = plane + static_cast<size_t>(i / 2) * w + (j & ~1);
-      const bool uFirst = f == PIXEL_FORMAT_NV12;
-      Yuv(s[p], s[pair + (uFirst ? 0 : 1)], s[pair + (uFirst ? 1 : 0)], out);
-      return;
-    }
-    case PIXEL_FORMAT_RGB:
-      out[0] = s[3 * p];
-      out[1] = s[3 * p + 1];
-      out[2] = s[3 * p + 2];
-      out[3] = 255;
-      return;
-    case PIXEL_FORMAT_RGB565: {
-      const unsigned word = s[2 * p] | (s[2 * p + 1] << 8);
-      out[0] = static_cast<uint8_t>((word >> 8) & 0xF8);
-      out[1] = static_cast<uint8_t>((word >> 3) & 0xFC);
-      out[2] = static_cast<uint8_t>((word << 3) & 0xFF);
-      out[3] = 255;
-      return;
-    }
-    case PIXEL_FORMAT_RGBX:
-      for (int k = 0; k < 4; ++k) out[k] = s[4 * p + k];
-      return;
-  }
-}
-
-std::vector<uint8_t> Expected(PixelFormats f, int flags, const std::vector<uint8_t>& src, int w,
-                              int h) {
-  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
-  for (int i = 0; i < h; ++i) {
-    for (int j = 0; j < w; ++j) {
-      const int si = (flags & FLIP_VERTICAL) ? h - 1 - i : i;
-      const int sj = (flags & FLIP_HORIZONTAL) ? w - 1 - j : j;
-      SourcePixel(f, src, w, h, si, sj, &out[(static_cast<size_t>(i) * w + j) * 4]);
-    }
-  }
-  return out;
-}
 
 // ---- The host: callback records, the GL thread acts ---------------------
 
@@ -206,7 +139,7 @@ TEST_F(GlRealTest, TextureHoldsTheConvertedMirroredFrame) {
     std::vector<uint8_t> got;
     std::string why;
     ASSERT_TRUE(vtest::ReadRgbaTexture(texture_, texW_, texH_, &got, &why)) << why;
-    const std::vector<uint8_t> want = Expected(c.format, c.flags, src, c.width, c.height);
+    const std::vector<uint8_t> want = vantrel_test::RefFrame(c.format, src.data(), c.width, c.height, c.flags);
     ASSERT_TRUE(got == want) << FirstDifference(got, want, c.width);
   }
   EXPECT_EQ(recreated, 6);

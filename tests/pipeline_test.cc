@@ -14,6 +14,7 @@
 #include "Vantrel.h"
 #include "support/gl_intercept.h"
 #include "support/log_capture.h"
+#include "support/reference.h"
 
 namespace {
 
@@ -34,22 +35,8 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
 // ---------------------------------------------------------------------------
 // Orientation
 
-// Straight from the definition: two passes through a working image, the
-// horizontal one first.
 Bytes RefTransform(const Bytes& in, int w, int h, int flags) {
-  Bytes cur = in;
-  auto pass = [&](bool horizontal) {
-    Bytes next(cur.size());
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        const int sx = horizontal ? w - 1 - x : x, sy = horizontal ? y : h - 1 - y;
-        std::memcpy(&next[(y * w + x) * 4], &cur[(sy * w + sx) * 4], 4);
-      }
-    cur.swap(next);
-  };
-  if (flags & 8) pass(true);
-  if (flags & 16) pass(false);
-  return cur;
+  return vantrel_test::RefOrient(in, w, h, flags);
 }
 
 // Pixel p of a frame of labelled pixels: all four bytes carry the label.
@@ -315,38 +302,35 @@ TEST_F(PipelineTest, RefusalsKeepThePreviousFrame) {
 }
 
 TEST_F(PipelineTest, ShortInputIsRefusedAtTheBytesTheFormatReaches) {
-  // Bytes reached, worked out by hand from each layout's indexing.
+  // Bytes reached come from the reference's indexing (convert_test pins
+  // those values by hand).
   const struct {
     PixelFormats format;
     int w, h;
-    unsigned reach;
   } cases[] = {
-      {PIXEL_FORMAT_RAW, 3, 3, 9},    {PIXEL_FORMAT_RGB, 3, 3, 27},
-      {PIXEL_FORMAT_RGB565, 3, 3, 18}, {PIXEL_FORMAT_RGBX, 3, 3, 36},
-      {PIXEL_FORMAT_YUV, 4, 2, 12},   {PIXEL_FORMAT_NV12, 4, 2, 12}, {PIXEL_FORMAT_NV21, 4, 2, 12},
-      // Odd: V plane at 9 + 2, last V byte at (1 * 1) + 1 = 2 -> 14.
-      {PIXEL_FORMAT_YUV, 3, 3, 14},
-      // Odd: pair at 9 + 1 * 3 + 2 = 14, two bytes -> 16.
-      {PIXEL_FORMAT_NV12, 3, 3, 16},  {PIXEL_FORMAT_NV21, 3, 3, 16},
-      {PIXEL_FORMAT_YUV, 3, 1, 5},    {PIXEL_FORMAT_NV12, 3, 1, 7},
+      {PIXEL_FORMAT_RAW, 3, 3},  {PIXEL_FORMAT_RGB, 3, 3},  {PIXEL_FORMAT_RGB565, 3, 3},
+      {PIXEL_FORMAT_RGBX, 3, 3}, {PIXEL_FORMAT_YUV, 4, 2},  {PIXEL_FORMAT_NV12, 4, 2},
+      {PIXEL_FORMAT_NV21, 4, 2}, {PIXEL_FORMAT_YUV, 3, 3},  {PIXEL_FORMAT_NV12, 3, 3},
+      {PIXEL_FORMAT_NV21, 3, 3}, {PIXEL_FORMAT_YUV, 3, 1},  {PIXEL_FORMAT_NV12, 3, 1},
       // One row of odd width: the last pixel is skipped unread.
-      {PIXEL_FORMAT_NV21, 3, 1, 5},   {PIXEL_FORMAT_YUV, 1, 1, 2},
-      {PIXEL_FORMAT_NV12, 1, 1, 3},
+      {PIXEL_FORMAT_NV21, 3, 1}, {PIXEL_FORMAT_YUV, 1, 1},  {PIXEL_FORMAT_NV12, 1, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(PixelFormatToString(c.format)) + " " + std::to_string(c.w) + "x" +
                  std::to_string(c.h));
+    const unsigned reach =
+        static_cast<unsigned>(vantrel_test::RefBytesReached(c.format, c.w, c.h));
     const Bytes front = SendRgbx(4, 4, 60);
     TakeCallbacks();
     TakeLogs();
     // Exactly sized heap input: reading past it faults under AddressSanitizer.
-    std::vector<uint8_t> exact(c.reach);
-    ProcessBuffer(exact.data(), c.w, c.h, c.reach - 1, c.format, static_cast<Transformation>(0));
+    std::vector<uint8_t> exact(reach);
+    ProcessBuffer(exact.data(), c.w, c.h, reach - 1, c.format, static_cast<Transformation>(0));
     ExpectRefused(TakeLogs(),
                   Error(Format("Input too short for %s %dx%d: %u bytes given, %u needed",
-                               PixelFormatToString(c.format), c.w, c.h, c.reach - 1, c.reach)),
+                               PixelFormatToString(c.format), c.w, c.h, reach - 1, reach)),
                   front);
-    ProcessBuffer(exact.data(), c.w, c.h, c.reach, c.format, static_cast<Transformation>(0));
+    ProcessBuffer(exact.data(), c.w, c.h, reach, c.format, static_cast<Transformation>(0));
     EXPECT_EQ(TakeCallbacks().size(), 1u);
     TakeLogs();
   }

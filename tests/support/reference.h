@@ -1,0 +1,53 @@
+// The tests' one independent oracle: every format's pixels written out from
+// their definitions, the bytes each layout reaches, and the orientation
+// flags, with no code shared with the library.
+#ifndef VANTREL_TESTS_SUPPORT_REFERENCE_H_
+#define VANTREL_TESTS_SUPPORT_REFERENCE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Vantrel.h"
+
+namespace vantrel_test {
+
+// The BT.601 limited-range formula, per pixel, RGBA out.
+void RefYuvPixel(int y, int u, int v, uint8_t* out);
+
+// Input indices of pixel (i, j) in a packed I420 / NV12 / NV21 frame.
+struct YuvIndex {
+  size_t y, u, v;
+};
+YuvIndex RefYuvIndex(PixelFormats layout, int w, int h, int i, int j);
+
+// Pixels the NV21 converter leaves unwritten: uvIndex + 1 >= width * height.
+bool RefNv21Skips(int w, int h, int i, int j);
+
+// Pixel (i, j) of `format` as RGBA; false for a pixel the converter leaves
+// unwritten (out untouched).
+bool RefSourcePixel(PixelFormats format, const uint8_t* src, int w, int h, int i, int j,
+                    uint8_t* out);
+
+// Input bytes a converter reads for a w x h frame: the last index any
+// written pixel touches, plus one (0 for an empty frame).
+size_t RefBytesReached(PixelFormats format, int w, int h);
+
+// The whole frame converted and then oriented by `flags` (FLIP_HORIZONTAL,
+// FLIP_VERTICAL; other bits ignored). Unwritten pixels keep `fill`, and move
+// with the orientation as the buffer's old contents would.
+std::vector<uint8_t> RefFrame(PixelFormats format, const uint8_t* src, int w, int h, int flags,
+                              uint8_t fill = 0);
+
+// An RGBA frame oriented by `flags`, straight from the definition: the
+// horizontal mirror first, then the vertical one.
+std::vector<uint8_t> RefOrient(const std::vector<uint8_t>& rgba, int w, int h, int flags);
+
+// The exported converter of `format` (RGBX: a copy of width*height*4 bytes).
+typedef void (*ExportedConverter)(const unsigned char* src, unsigned char* rgba, int width,
+                                  int height);
+ExportedConverter ExportedConverterFor(PixelFormats format);
+
+}  // namespace vantrel_test
+
+#endif  // VANTREL_TESTS_SUPPORT_REFERENCE_H_
