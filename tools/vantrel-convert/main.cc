@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Vantrel.h"
+#include "common/args.h"
 #include "common/png_write.h"
 
 namespace {
@@ -68,14 +69,17 @@ uint64_t FrameBytes(PixelFormats f, uint64_t w, uint64_t h) {
   return 0;
 }
 
-bool ParseSize(const std::string& s, int* w, int* h) {
-  char tail = 0;
-  return std::sscanf(s.c_str(), "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0;
-}
+struct Options {
+  PixelFormats format = PIXEL_FORMAT_RAW;
+  std::string formatName;
+  int width = 0, height = 0;
+  int flags = 0;
+  long long frameIndex = 0;
+  std::string inPath, outPath;
+};
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// 0 = go on, -1 = help printed, otherwise the exit status (after a message).
+int ParseArgs(int argc, char** argv, Options* o) {
   std::string formatArg, sizeArg, flipArg, frameArg = "0";
   std::vector<std::string> files;
   for (int k = 1; k < argc; ++k) {
@@ -88,7 +92,7 @@ int main(int argc, char** argv) {
     bool ok = true;
     if (a == "--help" || a == "-h") {
       Usage(stdout);
-      return 0;
+      return -1;
     } else if (a == "--format") {
       ok = value(&formatArg);
     } else if (a == "--size") {
@@ -117,45 +121,48 @@ int main(int argc, char** argv) {
     return Fail(kBadArgs, "unknown format '" + formatArg +
                               "' (raw, grey, yuv, i420, nv12, nv21, rgb, rgb565, rgbx)");
   }
-  int width = 0, height = 0;
-  if (!ParseSize(sizeArg, &width, &height)) {
+  o->format = format->format;
+  o->formatName = formatArg;
+  if (!vtool::ParseSize(sizeArg.c_str(), &o->width, &o->height)) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': expected WIDTHxHEIGHT, both above 0");
   }
-  const bool chroma420 = format->format == PIXEL_FORMAT_YUV ||
-                         format->format == PIXEL_FORMAT_NV12 || format->format == PIXEL_FORMAT_NV21;
-  if (chroma420 && ((width & 1) || (height & 1))) {
+  const bool chroma420 = o->format == PIXEL_FORMAT_YUV || o->format == PIXEL_FORMAT_NV12 ||
+                         o->format == PIXEL_FORMAT_NV21;
+  if (chroma420 && ((o->width & 1) || (o->height & 1))) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': " + formatArg +
                               " needs an even width and height");
   }
-  const uint64_t rgbaBytes = uint64_t{4} * static_cast<uint64_t>(width) * height;
-  if (rgbaBytes > (uint64_t{1} << 30)) {
+  if (uint64_t{4} * static_cast<uint64_t>(o->width) * o->height > (uint64_t{1} << 30)) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': frames above 1 GiB of RGBA are refused");
   }
-  int flags = 0;
   if (flipArg == "h") {
-    flags = FLIP_HORIZONTAL;
+    o->flags = FLIP_HORIZONTAL;
   } else if (flipArg == "v") {
-    flags = FLIP_VERTICAL;
+    o->flags = FLIP_VERTICAL;
   } else if (flipArg == "hv" || flipArg == "vh") {
-    flags = FLIP_HORIZONTAL | FLIP_VERTICAL;
+    o->flags = FLIP_HORIZONTAL | FLIP_VERTICAL;
   } else if (!flipArg.empty() && flipArg != "none") {
     return Fail(kBadArgs, "bad flip '" + flipArg + "': expected h, v or hv");
   }
   char* end = nullptr;
-  const long long frameIndex = std::strtoll(frameArg.c_str(), &end, 10);
-  if (*end != '\0' || frameIndex < 0) {
+  o->frameIndex = std::strtoll(frameArg.c_str(), &end, 10);
+  if (*end != '\0' || o->frameIndex < 0) {
     return Fail(kBadArgs, "bad frame '" + frameArg + "': expected a number from 0");
   }
+  o->inPath = files[0];
+  o->outPath = files[1];
+  return 0;
+}
 
-  const std::string& inPath = files[0];
-  const std::string& outPath = files[1];
-  const uint64_t frameBytes = FrameBytes(format->format, width, height);
-  FILE* in = std::fopen(inPath.c_str(), "rb");
-  if (in == nullptr) return Fail(kFailed, "cannot read " + inPath + ": " + std::strerror(errno));
-  std::vector<uint8_t> frame(frameBytes);
-  const uint64_t offset = frameBytes * static_cast<uint64_t>(frameIndex);
-  bool readOk = fseeko(in, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-                std::fread(frame.data(), 1, frame.size(), in) == frame.size();
+// Reads frame o.frameIndex of the dump; 0 or the exit status.
+int ReadFrame(const Options& o, std::vector<uint8_t>* frame) {
+  const uint64_t frameBytes = FrameBytes(o.format, o.width, o.height);
+  FILE* in = std::fopen(o.inPath.c_str(), "rb");
+  if (in == nullptr) return Fail(kFailed, "cannot read " + o.inPath + ": " + std::strerror(errno));
+  frame->resize(frameBytes);
+  const uint64_t offset = frameBytes * static_cast<uint64_t>(o.frameIndex);
+  const bool readOk = fseeko(in, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+                      std::fread(frame->data(), 1, frame->size(), in) == frame->size();
   fseeko(in, 0, SEEK_END);
   const long long fileBytes = static_cast<long long>(ftello(in));
   std::fclose(in);
@@ -163,34 +170,52 @@ int main(int argc, char** argv) {
     char msg[256];
     std::snprintf(msg, sizeof msg,
                   "%s holds %lld bytes; frame %lld of a %s %dx%d dump needs bytes %llu..%llu",
-                  inPath.c_str(), fileBytes, frameIndex, formatArg.c_str(), width, height,
-                  static_cast<unsigned long long>(offset),
+                  o.inPath.c_str(), fileBytes, o.frameIndex, o.formatName.c_str(), o.width,
+                  o.height, static_cast<unsigned long long>(offset),
                   static_cast<unsigned long long>(offset + frameBytes - 1));
     return Fail(kFailed, msg);
   }
-  if (frameIndex == 0 && static_cast<uint64_t>(fileBytes) % frameBytes != 0) {
+  if (o.frameIndex == 0 && static_cast<uint64_t>(fileBytes) % frameBytes != 0) {
     std::fprintf(stderr, "vantrel-convert: note: %s is not a whole number of %llu-byte frames\n",
-                 inPath.c_str(), static_cast<unsigned long long>(frameBytes));
+                 o.inPath.c_str(), static_cast<unsigned long long>(frameBytes));
   }
+  return 0;
+}
 
-  std::vector<uint8_t> rgba(static_cast<size_t>(rgbaBytes));
-  const uint8_t* src = frame.data();
-  switch (format->format) {
-    case PIXEL_FORMAT_RAW: RAWToRGBA(src, rgba.data(), width, height); break;
-    case PIXEL_FORMAT_YUV: YUV420ToRGBA(src, rgba.data(), width, height); break;
-    case PIXEL_FORMAT_NV12: NV12ToRGBA(src, rgba.data(), width, height); break;
-    case PIXEL_FORMAT_NV21: NV21ToRGBA(src, rgba.data(), width, height); break;
-    case PIXEL_FORMAT_RGB: RGBToRGBA(src, rgba.data(), width, height); break;
-    case PIXEL_FORMAT_RGB565: RGB565ToRGBA(src, rgba.data(), width, height); break;
+// The frame as ProcessBuffer would store it.
+std::vector<uint8_t> Convert(const Options& o, const uint8_t* src) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(o.width) * o.height * 4);
+  switch (o.format) {
+    case PIXEL_FORMAT_RAW: RAWToRGBA(src, rgba.data(), o.width, o.height); break;
+    case PIXEL_FORMAT_YUV: YUV420ToRGBA(src, rgba.data(), o.width, o.height); break;
+    case PIXEL_FORMAT_NV12: NV12ToRGBA(src, rgba.data(), o.width, o.height); break;
+    case PIXEL_FORMAT_NV21: NV21ToRGBA(src, rgba.data(), o.width, o.height); break;
+    case PIXEL_FORMAT_RGB: RGBToRGBA(src, rgba.data(), o.width, o.height); break;
+    case PIXEL_FORMAT_RGB565: RGB565ToRGBA(src, rgba.data(), o.width, o.height); break;
     case PIXEL_FORMAT_RGBX: std::memcpy(rgba.data(), src, rgba.size()); break;  // the library copies
   }
-  ApplyTransformation(rgba.data(), width, height, static_cast<Transformation>(flags));
+  ApplyTransformation(rgba.data(), o.width, o.height, static_cast<Transformation>(o.flags));
+  return rgba;
+}
 
+// RGBA to an RGB PNG (the fourth byte dropped).
+int WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int width, int height) {
   std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
   for (size_t k = 0, n = static_cast<size_t>(width) * height; k < n; ++k) {
     std::memcpy(&rgb[k * 3], &rgba[k * 4], 3);
   }
   std::string error;
-  if (!vtool::WritePngRgb(outPath, rgb.data(), width, height, &error)) return Fail(kFailed, error);
+  if (!vtool::WritePngRgb(path, rgb.data(), width, height, &error)) return Fail(kFailed, error);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const int parsed = ParseArgs(argc, argv, &o);
+  if (parsed != 0) return parsed < 0 ? 0 : parsed;
+  std::vector<uint8_t> frame;
+  if (const int status = ReadFrame(o, &frame)) return status;
+  return WritePng(o.outPath, Convert(o, frame.data()), o.width, o.height);
 }

@@ -18,15 +18,14 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
 #include "Vantrel.h"
 #include "convert/formats.h"
-#include "common/font.h"
-#include "common/png_write.h"
+#include "common/args.h"
 #include "support/egl_host.h"
+#include "vantrel-demo/contact_sheet.h"
 #include "vantrel-demo/pattern.h"
 
 namespace vtool {
@@ -71,11 +70,6 @@ void PrintHelp() {
       "\n"
       "Prints frames processed, uploads and the ProcessBuffer time per frame.\n"
       "Exit status: 0 done, 1 failure, 2 bad arguments, 77 no surfaceless GL here.\n");
-}
-
-bool ParseSize(const char* s, int* w, int* h) {
-  char tail = 0;
-  return std::sscanf(s, "%dx%d%c", w, h, &tail) == 2 && *w > 0 && *h > 0;
 }
 
 // 0 = go on, otherwise the exit status.
@@ -244,63 +238,17 @@ const char* FlagName(int flags) {
   }
 }
 
-bool MakeParentDirs(const std::string& path) {
-  for (size_t k = 1; k < path.size(); ++k) {
-    if (path[k] != '/') continue;
-    const std::string dir = path.substr(0, k);
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
 bool WriteSheet(const Options& o, Cells* cells, std::string* error) {
-  // Cells at most 320 pixels wide, box-filtered down by a whole factor.
-  const int factor = std::max(1, (o.width + 319) / 320);
-  const int cw = o.width / factor, ch = o.height / factor;
-  const int gap = 12, labelH = 2 * (kGlyphHeight * 2) + 10, titleH = 40;
-  const int sheetW = gap + 4 * (cw + gap);
-  const int sheetH = titleH + kFormats * (ch + labelH + gap) + gap;
-  std::vector<uint8_t> sheet(static_cast<size_t>(sheetW) * sheetH * 3, 32);
-  const Canvas canvas{sheetW, sheetH, sheet.data()};
+  SheetLayout layout{o.width, o.height, kFormats, 4, {}, {}, {}};
+  for (int f = 0; f < kFormats; ++f)
+    layout.rowLabels.push_back(PixelFormatToString(static_cast<PixelFormats>(f)));
+  for (int flags : kFlags) layout.columnLabels.push_back(FlagName(flags));
   char title[160];
   std::snprintf(title, sizeof title, "VANTREL-DEMO %dX%d  ROWS: FORMATS  COLUMNS: ORIENTATION FLAGS",
                 o.width, o.height);
-  DrawText(canvas, gap, 14, title, 2, 255, 255, 255);
-
+  layout.title = title;
   std::lock_guard<std::mutex> lock(cells->mutex);
-  for (int cell = 0; cell < kCells; ++cell) {
-    const int row = cell / 4, col = cell % 4;
-    const int x0 = gap + col * (cw + gap);
-    const int y0 = titleH + row * (ch + labelH + gap);
-    const std::vector<uint8_t>& src = cells->rgba[cell];
-    for (int y = 0; y < ch; ++y) {
-      for (int x = 0; x < cw; ++x) {
-        uint8_t* d = &sheet[(static_cast<size_t>(y0 + y) * sheetW + x0 + x) * 3];
-        if (src.empty()) {
-          d[0] = d[1] = d[2] = 64;
-          continue;
-        }
-        for (int c = 0; c < 3; ++c) {
-          int sum = 0;
-          for (int dy = 0; dy < factor; ++dy) {
-            for (int dx = 0; dx < factor; ++dx) {
-              sum += src[((static_cast<size_t>(y) * factor + dy) * o.width + x * factor + dx) * 4 + c];
-            }
-          }
-          d[c] = static_cast<uint8_t>((sum + factor * factor / 2) / (factor * factor));
-        }
-      }
-    }
-    if (src.empty()) DrawText(canvas, x0 + 8, y0 + 8, "NO FRAME", 2, 255, 80, 80);
-    const int ly = y0 + ch + 4;
-    DrawText(canvas, x0, ly, PixelFormatToString(static_cast<PixelFormats>(row)), 2, 255, 255, 255);
-    DrawText(canvas, x0, ly + kGlyphHeight * 2 + 4, FlagName(kFlags[col]), 2, 255, 220, 120);
-  }
-  if (!MakeParentDirs(o.output)) {
-    *error = "cannot create the directories for " + o.output + ": " + std::strerror(errno);
-    return false;
-  }
-  return WritePngRgb(o.output, sheet.data(), sheetW, sheetH, error);
+  return WriteContactSheet(layout, cells->rgba, o.output, error);
 }
 
 double Percentile(std::vector<double> v, double p) {
