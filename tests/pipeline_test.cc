@@ -162,7 +162,10 @@ TEST_F(PipelineTest, CallbackReportsSizeChanges) {
   SendRgbx(640, 480, 1);
   SendRgbx(640, 480, 2);
   SendRgbx(320, 240, 3);
-  const std::vector<CallbackCall> want = {{7, 640, 480, 1}, {7, 640, 480, 0}, {7, 320, 240, 1}};
+  // The same byte count turned on its side is no size change.
+  SendRgbx(240, 320, 4);
+  const std::vector<CallbackCall> want = {
+      {7, 640, 480, 1}, {7, 640, 480, 0}, {7, 320, 240, 1}, {7, 240, 320, 0}};
   EXPECT_EQ(TakeCallbacks(), want);
   const std::vector<LogLine> logs = {Debug("Resized buffers to new size: 1228800"),
                                      Debug("Resized buffers to new size: 307200")};
