@@ -29,7 +29,7 @@ void ConvertPacked(PackedRowFunc row, size_t srcBytesPerPixel, const uint8_t* sr
                    int height, const RowTarget& target) {
   const int32_t n = PixelCount32(width, height);
   if (n < 1) return;
-  if (target.Plain()) {
+  if (target.RowsInPlace()) {
     row(src, target.rgba, n);
     return;
   }
@@ -37,85 +37,94 @@ void ConvertPacked(PackedRowFunc row, size_t srcBytesPerPixel, const uint8_t* sr
   for (int i = 0; i < height; ++i) {
     uint8_t* dst = target.Row(i);
     row(src + i * srcStride, dst, width);
-    target.Finish(dst, width);
+    target.ReverseIfMirrored(dst, width);
   }
 }
 
-void ConvertI420(const uint8_t* yuv, int width, int height, const RowTarget& target) {
-  if (yuv == nullptr || target.rgba == nullptr || width < 1 || height < 1) {
-    VLOGD("Invalid parameters: yuv=%p, rgba=%p, width=%d, height=%d", yuv, target.rgba, width,
-          height);
-    return;
+// The three 4:2:0 layouts share one walk; they differ in where a row's
+// chroma starts, in their "Invalid parameters" line, and in two quirks kept
+// for callers: only I420 logs completion, and only NV21 skips a pixel.
+enum class YuvLayout { kI420, kNV12, kNV21 };
+
+bool YuvParametersValid(YuvLayout layout, const uint8_t* src, int width, int height,
+                        const RowTarget& target) {
+  if (src != nullptr && target.rgba != nullptr && width >= 1 && height >= 1) return true;
+  switch (layout) {
+    case YuvLayout::kI420:
+      VLOGD("Invalid parameters: yuv=%p, rgba=%p, width=%d, height=%d", src, target.rgba, width,
+            height);
+      break;
+    case YuvLayout::kNV12:
+      VLOGD("Invalid parameters: nv12=%p, rgba=%p, width=%d, height=%d", src, target.rgba, width,
+            height);
+      break;
+    case YuvLayout::kNV21:
+      VLOGD("Invalid parameters: nv21=%p, rgba=%p, width=%d, height=%d", src, target.rgba, width,
+            height);
+      break;
   }
-  const I420RowFunc row = PickI420ToRGBARow();
+  return false;
+}
+
+void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
+                const RowTarget& target) {
+  if (!YuvParametersValid(layout, src, width, height, target)) return;
   const size_t w = static_cast<size_t>(width);
   const size_t frame = w * static_cast<size_t>(height);
-  const size_t chromaRow = w / 2;
-  const uint8_t* uPlane = yuv + frame;
-  const uint8_t* vPlane = uPlane + frame / 4;
-  for (int i = 0; i < height; ++i) {
-    const size_t c = static_cast<size_t>(i / 2) * chromaRow;
-    uint8_t* dst = target.Row(i);
-    row(yuv + i * w, uPlane + c, vPlane + c, dst, width);
-    target.Finish(dst, width);
-  }
-  VLOGD("YUV420ToRGBA conversion completed");
-}
-
-void ConvertNV12(const uint8_t* nv12, int width, int height, const RowTarget& target) {
-  if (nv12 == nullptr || target.rgba == nullptr || width < 1 || height < 1) {
-    VLOGD("Invalid parameters: nv12=%p, rgba=%p, width=%d, height=%d", nv12, target.rgba, width,
-          height);
+  const uint8_t* chroma = src + frame;
+  if (layout == YuvLayout::kI420) {
+    const I420RowFunc row = PickI420ToRGBARow();
+    const uint8_t* vPlane = chroma + frame / 4;
+    for (int i = 0; i < height; ++i) {
+      const size_t c = static_cast<size_t>(i / 2) * (w / 2);
+      uint8_t* dst = target.Row(i);
+      row(src + i * w, chroma + c, vPlane + c, dst, width);
+      target.ReverseIfMirrored(dst, width);
+    }
+    VLOGD("YUV420ToRGBA conversion completed");
     return;
   }
-  const NVRowFunc row = PickNV12ToRGBARow();
-  const size_t w = static_cast<size_t>(width);
-  const uint8_t* uvPlane = nv12 + w * static_cast<size_t>(height);
-  for (int i = 0; i < height; ++i) {
-    uint8_t* dst = target.Row(i);
-    row(nv12 + i * w, uvPlane + static_cast<size_t>(i / 2) * w, dst, width);
-    target.Finish(dst, width);
-  }
-}
-
-void ConvertNV21(const uint8_t* nv21, int width, int height, const RowTarget& target) {
-  if (nv21 == nullptr || target.rgba == nullptr || width < 1 || height < 1) {
-    VLOGD("Invalid parameters: nv21=%p, rgba=%p, width=%d, height=%d", nv21, target.rgba, width,
-          height);
-    return;
-  }
-  const NVRowFunc row = PickNV21ToRGBARow();
-  const size_t w = static_cast<size_t>(width);
-  const uint8_t* vuPlane = nv21 + w * static_cast<size_t>(height);
-  // The pair of pixel (i, j) starts at uvIndex = (i / 2) * width + (j & ~1),
-  // and a pixel is skipped when uvIndex + 1 >= width * height. With two or
-  // more rows that never happens; with one row it happens only to the last
-  // pixel of an odd width (uvIndex = width - 1), which is left unwritten.
-  if (height == 1 && (width & 1) != 0) {
+  const NVRowFunc row = layout == YuvLayout::kNV12 ? PickNV12ToRGBARow() : PickNV21ToRGBARow();
+  // NV21 skips pixel (i, j) when its pair's index (i / 2) * width + (j & ~1)
+  // plus one reaches width * height. With two or more rows that never
+  // happens; with one row only the last pixel of an odd width is skipped,
+  // and left unwritten.
+  const bool skipLast = layout == YuvLayout::kNV21 && height == 1 && (width & 1) != 0;
+  if (skipLast) {
     uint8_t* dst = target.Row(0);
-    if (width > 1) row(nv21, vuPlane, dst, width - 1);
+    if (width > 1) row(src, chroma, dst, width - 1);
     VLOGD("UV index out of bounds: uvIndex=%d", width - 1);
-    target.Finish(dst, width);
+    target.ReverseIfMirrored(dst, width);
     return;
   }
   for (int i = 0; i < height; ++i) {
     uint8_t* dst = target.Row(i);
-    row(nv21 + i * w, vuPlane + static_cast<size_t>(i / 2) * w, dst, width);
-    target.Finish(dst, width);
+    row(src + i * w, chroma + static_cast<size_t>(i / 2) * w, dst, width);
+    target.ReverseIfMirrored(dst, width);
   }
+}
+
+void ConvertI420(const uint8_t* src, int width, int height, const RowTarget& target) {
+  ConvertYuv(YuvLayout::kI420, src, width, height, target);
+}
+void ConvertNV12(const uint8_t* src, int width, int height, const RowTarget& target) {
+  ConvertYuv(YuvLayout::kNV12, src, width, height, target);
+}
+void ConvertNV21(const uint8_t* src, int width, int height, const RowTarget& target) {
+  ConvertYuv(YuvLayout::kNV21, src, width, height, target);
 }
 
 void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target) {
   const size_t stride = target.stride;
   if (stride == 0 || height <= 0) return;
-  if (target.Plain()) {
+  if (target.RowsInPlace()) {
     std::memcpy(target.rgba, src, stride * static_cast<size_t>(height));
     return;
   }
   for (int i = 0; i < height; ++i) {
     uint8_t* dst = target.Row(i);
     std::memcpy(dst, src + i * stride, stride);
-    target.Finish(dst, width);
+    target.ReverseIfMirrored(dst, width);
   }
 }
 
@@ -159,7 +168,7 @@ uint64_t NV21Reach(int width, int height) {
 // ---- Table rows' converters ------------------------------------------------
 
 void ConvertRAW(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickRAWToRGBARow(), 1, src, width, height, target);
+  ConvertPacked(PickGreyToRGBARow(), 1, src, width, height, target);
 }
 void ConvertRGB(const uint8_t* src, int width, int height, const RowTarget& target) {
   ConvertPacked(PickRGBToRGBARow(), 3, src, width, height, target);

@@ -20,17 +20,19 @@ struct RowTarget {
   size_t stride;
   int height;
   bool reverseRows;
-  MirrorInPlaceRowFunc mirrorRow;  // null: rows stay as converted
+  MirrorRowInPlaceFunc mirrorRow;  // null: rows stay as converted
 
   RowTarget(uint8_t* rgba, int width, int height, Orientation orientation);
 
   uint8_t* Row(int i) const {
     return rgba + static_cast<size_t>(reverseRows ? height - 1 - i : i) * stride;
   }
-  void Finish(uint8_t* row, int width) const {
+  // Reverses a row just written into Row(i) when each row is mirrored.
+  void ReverseIfMirrored(uint8_t* row, int width) const {
     if (mirrorRow != nullptr) mirrorRow(row, width);
   }
-  bool Plain() const { return !reverseRows && mirrorRow == nullptr; }
+  // True when rows land as converted: in order and unreversed.
+  bool RowsInPlace() const { return !reverseRows && mirrorRow == nullptr; }
 };
 
 // Converts a frame of a supported `format` into `rgba` exactly as the

@@ -23,7 +23,7 @@ typedef void (*I420RowFunc)(const uint8_t* y, const uint8_t* u, const uint8_t* v
                             int width);
 typedef void (*NVRowFunc)(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
 
-void RAWToRGBARow_C(const uint8_t* src, uint8_t* dst, int width);
+void GreyToRGBARow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGBToRGBARow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGB565ToRGBARow_C(const uint8_t* src, uint8_t* dst, int width);
 void I420ToRGBARow_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width);
@@ -31,7 +31,7 @@ void NV12ToRGBARow_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int widt
 void NV21ToRGBARow_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
 
 #if defined(VANTREL_HAVE_SSE2)
-void RAWToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void GreyToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void RGBToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void RGB565ToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
@@ -41,7 +41,7 @@ void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int w
 #endif
 
 #if defined(VANTREL_HAVE_AVX2)
-void RAWToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void GreyToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width);
 void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width);
 void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width);
 void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
@@ -51,7 +51,7 @@ void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int w
 #endif
 
 #if defined(VANTREL_HAVE_NEON)
-void RAWToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width);
+void GreyToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width);
 void RGBToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width);
 void RGB565ToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width);
 void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
@@ -85,7 +85,7 @@ struct YuvRowKernels {
 };
 
 // Kernel choice for this CPU (honours VANTREL_DISABLE_SIMD).
-PackedRowFunc PickRAWToRGBARow();
+PackedRowFunc PickGreyToRGBARow();
 PackedRowFunc PickRGBToRGBARow();
 PackedRowFunc PickRGB565ToRGBARow();
 I420RowFunc PickI420ToRGBARow();

@@ -38,7 +38,14 @@
 // kernel, which does the same at 16 pixels.
 #include <immintrin.h>
 
+#include "common/block_loop.h"
 #include "convert/row.h"
+
+// The AVX2 kernels hand short rows to the SSE2 ones, which every x86-64
+// build has.
+#if !defined(VANTREL_HAVE_SSE2)
+#error "AVX2 kernels are built only together with the SSE2 kernels"
+#endif
 
 namespace vantrel {
 namespace {
@@ -81,11 +88,11 @@ inline void YuvBlock32(__m256i yq, const Chroma& c, uint8_t* dst) {
                                       _mm256_set1_epi8(static_cast<char>(0x80)));
   const __m256i ae = _mm256_maddubs_epi16(_mm256_set1_epi16(149), ys);
   const __m256i ao = _mm256_maddubs_epi16(_mm256_set1_epi16(static_cast<int16_t>(149 << 8)), ys);
-  const __m256i flip = _mm256_set1_epi8(static_cast<char>(0x80));
-  const __m256i r = _mm256_xor_si256(Channel(ae, ao, c.r), flip);
-  const __m256i g = _mm256_xor_si256(Channel(ae, ao, c.g), flip);
+  const __m256i signBit = _mm256_set1_epi8(static_cast<char>(0x80));
+  const __m256i r = _mm256_xor_si256(Channel(ae, ao, c.r), signBit);
+  const __m256i g = _mm256_xor_si256(Channel(ae, ao, c.g), signBit);
   const __m256i b = _mm256_xor_si256(
-      Channel(_mm256_adds_epi16(ae, c.b), _mm256_adds_epi16(ao, c.b), c.b), flip);
+      Channel(_mm256_adds_epi16(ae, c.b), _mm256_adds_epi16(ao, c.b), c.b), signBit);
   const __m256i alpha = _mm256_set1_epi8(-1);
   const __m256i rg0 = _mm256_unpacklo_epi8(r, g), rg1 = _mm256_unpackhi_epi8(r, g);
   const __m256i ba0 = _mm256_unpacklo_epi8(b, alpha), ba1 = _mm256_unpackhi_epi8(b, alpha);
@@ -146,11 +153,7 @@ void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
                         int width) {
   const int even = width & ~1;
   if (even < 32) {
-#if defined(VANTREL_HAVE_SSE2)
     I420ToRGBARow_SSE2(y, u, v, dst, width);
-#else
-    I420ToRGBARow_C(y, u, v, dst, width);
-#endif
     return;
   }
   // Chroma pairs of a 32-pixel block in quad order: lane 0 takes samples
@@ -168,11 +171,7 @@ void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
 void NV12ToRGBARow_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
   const int even = width & ~1;
   if (even < 32) {
-#if defined(VANTREL_HAVE_SSE2)
     NV12ToRGBARow_SSE2(y, uv, dst, width);
-#else
-    NV12ToRGBARow_C(y, uv, dst, width);
-#endif
     return;
   }
   YuvRow32<false>(even, dst, [=](int x) {
@@ -184,11 +183,7 @@ void NV12ToRGBARow_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int w
 void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
   const int even = width & ~1;
   if (even < 32) {
-#if defined(VANTREL_HAVE_SSE2)
     NV21ToRGBARow_SSE2(y, vu, dst, width);
-#else
-    NV21ToRGBARow_C(y, vu, dst, width);
-#endif
     return;
   }
   YuvRow32<true>(even, dst, [=](int x) {
@@ -201,9 +196,9 @@ void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int w
 // the output is one byte shuffle (grey to bytes 0-2 of each pixel, zero to
 // byte 3) and an or with alpha. The last block is moved back to end at width;
 // shorter runs use the _C kernel.
-void RAWToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+void GreyToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    RAWToRGBARow_C(src, dst, width);
+    GreyToRGBARow_C(src, dst, width);
     return;
   }
   const __m256i lo = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
@@ -215,9 +210,7 @@ void RAWToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
     Store(dst + 4 * x, _mm256_or_si256(_mm256_shuffle_epi8(g, lo), alpha));
     Store(dst + 4 * x + 32, _mm256_or_si256(_mm256_shuffle_epi8(g, hi), alpha));
   };
-  int x = 0;
-  for (; x + 16 <= width; x += 16) block(x);
-  if (x < width) block(width - 16);
+  ForEachBlock<16>(width, block);
 }
 
 // RGB24: 16 pixels per block from three 16-byte loads of src[3x, 3x + 48);
@@ -261,9 +254,7 @@ void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
     Store128(d + 32, _mm_or_si128(p2, alpha4));
     Store128(d + 48, _mm_or_si128(p3, alpha4));
   };
-  int x = 0;
-  for (; x + 16 <= width; x += 16) block(x);
-  if (x < width) block(width - 16);
+  ForEachBlock<16>(width, block);
 }
 
 // RGB565: 16 pixels per block, src[2x, 2x + 32), regrouped by 64-bit quads
@@ -273,11 +264,7 @@ void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
 // end at width; shorter runs use the SSE2 kernel.
 void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-#if defined(VANTREL_HAVE_SSE2)
     RGB565ToRGBARow_SSE2(src, dst, width);
-#else
-    RGB565ToRGBARow_C(src, dst, width);
-#endif
     return;
   }
   const __m256i mr = _mm256_set1_epi16(0x00F8);
@@ -291,9 +278,7 @@ void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
     Store(dst + 4 * x, _mm256_unpacklo_epi16(rg, ba));
     Store(dst + 4 * x + 32, _mm256_unpackhi_epi16(rg, ba));
   };
-  int x = 0;
-  for (; x + 16 <= width; x += 16) block(x);
-  if (x < width) block(width - 16);
+  ForEachBlock<16>(width, block);
 }
 
 }  // namespace vantrel

@@ -4,7 +4,7 @@
 
 namespace vantrel {
 
-void RAWToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
+void GreyToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
   for (int k = 0; k < width; ++k) {
     const uint8_t g = src[k];
     dst[0] = g;

@@ -89,26 +89,20 @@ inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& ou
   dst += 32;
 }
 
-// Chroma of the next 16 pixels (8 pairs), as U and V lanes.
-struct NV12Chroma {
+// Chroma of the next 16 pixels (8 pairs) of an interleaved row, as U and V
+// lanes: U first (NV12) or V first (kVU, NV21).
+template <bool kVU>
+struct SemiPlanarChroma {
   const uint8_t* p;
   void Load(uint8x8_t* u, uint8x8_t* v) {
     const uint8x8x2_t c = vld2_u8(p);
     p += 16;
-    *u = c.val[0];
-    *v = c.val[1];
+    *u = c.val[kVU ? 1 : 0];
+    *v = c.val[kVU ? 0 : 1];
   }
 };
-
-struct NV21Chroma {
-  const uint8_t* p;
-  void Load(uint8x8_t* u, uint8x8_t* v) {
-    const uint8x8x2_t c = vld2_u8(p);
-    p += 16;
-    *u = c.val[1];
-    *v = c.val[0];
-  }
-};
+using NV12Chroma = SemiPlanarChroma<false>;
+using NV21Chroma = SemiPlanarChroma<true>;
 
 struct I420Chroma {
   const uint8_t* pu;
@@ -249,8 +243,8 @@ inline void PackedRun(const uint8_t* src, uint8_t* dst, int width) {
 
 }  // namespace
 
-void RAWToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRun<GreyStep, 1, RAWToRGBARow_C>(src, dst, width);
+void GreyToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRun<GreyStep, 1, GreyToRGBARow_C>(src, dst, width);
 }
 
 void RGBToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {

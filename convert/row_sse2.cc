@@ -42,6 +42,7 @@
 // last pixel and rows shorter than one block go through the _C kernel.
 #include <emmintrin.h>
 
+#include "common/block_loop.h"
 #include "convert/row.h"
 
 namespace vantrel {
@@ -102,16 +103,6 @@ inline void YuvBlock16(const uint8_t* y, __m128i u, __m128i v, uint8_t* dst) {
                _mm_unpackhi_epi16(c.b, c.b), dst + 32);
 }
 
-// Block starts for a row of `even` (>= 16, even) pixels: 0, 16, ... and a
-// last block ending at `even`; it starts on an even pixel, so chroma pairs
-// stay aligned.
-template <typename Block>
-inline void ForEachBlock16(int even, Block block) {
-  int x = 0;
-  for (; x + 16 <= even; x += 16) block(x);
-  if (x < even) block(even - 16);
-}
-
 }  // namespace
 
 void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
@@ -122,7 +113,7 @@ void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
     return;
   }
   const __m128i zero = _mm_setzero_si128();
-  ForEachBlock16(even, [&](int x) {
+  ForEachBlock<16>(even, [&](int x) {
     YuvBlock16(y + x, _mm_unpacklo_epi8(Load64(u + x / 2), zero),
                _mm_unpacklo_epi8(Load64(v + x / 2), zero), dst + 4 * x);
   });
@@ -136,7 +127,7 @@ void NV12ToRGBARow_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int w
     return;
   }
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  ForEachBlock16(even, [&](int x) {
+  ForEachBlock<16>(even, [&](int x) {
     const __m128i c = Load(uv + x);
     YuvBlock16(y + x, _mm_and_si128(c, lowBytes), _mm_srli_epi16(c, 8), dst + 4 * x);
   });
@@ -150,7 +141,7 @@ void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int w
     return;
   }
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  ForEachBlock16(even, [&](int x) {
+  ForEachBlock<16>(even, [&](int x) {
     const __m128i c = Load(vu + x);
     YuvBlock16(y + x, _mm_srli_epi16(c, 8), _mm_and_si128(c, lowBytes), dst + 4 * x);
   });
@@ -159,9 +150,9 @@ void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int w
 
 // Grey: 16 pixels per block; reads src[x, x + 16). The last block is moved
 // back to end at width; widths below 16 use the _C kernel.
-void RAWToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+void GreyToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    RAWToRGBARow_C(src, dst, width);
+    GreyToRGBARow_C(src, dst, width);
     return;
   }
   const __m128i alpha = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
@@ -176,9 +167,7 @@ void RAWToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
     Store(d + 32, _mm_unpacklo_epi16(gg1, ga1));
     Store(d + 48, _mm_unpackhi_epi16(gg1, ga1));
   };
-  int x = 0;
-  for (; x + 16 <= width; x += 16) block(x);
-  if (x < width) block(width - 16);
+  ForEachBlock<16>(width, block);
 }
 
 // RGB24: 16 pixels from three 16-byte loads, src[3x, 3x + 48). The last
@@ -214,9 +203,7 @@ void RGBToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
     Store(d + 32, Spread4(_mm_or_si128(_mm_srli_si128(v1, 8), _mm_slli_si128(v2, 8))));
     Store(d + 48, Spread4(_mm_srli_si128(v2, 4)));
   };
-  int x = 0;
-  for (; x + 16 <= width; x += 16) block(x);
-  if (x < width) block(width - 16);
+  ForEachBlock<16>(width, block);
 }
 
 // RGB565: 8 pixels per block, src[2x, 2x + 16). The last block is moved back
@@ -240,9 +227,7 @@ void RGB565ToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
     Store(d, _mm_unpacklo_epi16(rg, ba));
     Store(d + 16, _mm_unpackhi_epi16(rg, ba));
   };
-  int x = 0;
-  for (; x + 8 <= width; x += 8) block(x);
-  if (x < width) block(width - 8);
+  ForEachBlock<8>(width, block);
 }
 
 }  // namespace vantrel

@@ -169,17 +169,17 @@ TEST_P(PackedKernel, AllInputValues) {
 
 const std::vector<PackedCase> kPackedCases = {
 #if defined(VANTREL_HAVE_SSE2)
-    {"RAWToRGBARow_SSE2", kCpuHasSSE2, 1, RAWToRGBARow_C, RAWToRGBARow_SSE2},
+    {"GreyToRGBARow_SSE2", kCpuHasSSE2, 1, GreyToRGBARow_C, GreyToRGBARow_SSE2},
     {"RGBToRGBARow_SSE2", kCpuHasSSE2, 3, RGBToRGBARow_C, RGBToRGBARow_SSE2},
     {"RGB565ToRGBARow_SSE2", kCpuHasSSE2, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_SSE2},
 #endif
 #if defined(VANTREL_HAVE_AVX2)
-    {"RAWToRGBARow_AVX2", kCpuHasAVX2, 1, RAWToRGBARow_C, RAWToRGBARow_AVX2},
+    {"GreyToRGBARow_AVX2", kCpuHasAVX2, 1, GreyToRGBARow_C, GreyToRGBARow_AVX2},
     {"RGBToRGBARow_AVX2", kCpuHasAVX2, 3, RGBToRGBARow_C, RGBToRGBARow_AVX2},
     {"RGB565ToRGBARow_AVX2", kCpuHasAVX2, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_AVX2},
 #endif
 #if defined(VANTREL_HAVE_NEON)
-    {"RAWToRGBARow_NEON", kCpuHasNEON, 1, RAWToRGBARow_C, RAWToRGBARow_NEON},
+    {"GreyToRGBARow_NEON", kCpuHasNEON, 1, GreyToRGBARow_C, GreyToRGBARow_NEON},
     {"RGBToRGBARow_NEON", kCpuHasNEON, 3, RGBToRGBARow_C, RGBToRGBARow_NEON},
     {"RGB565ToRGBARow_NEON", kCpuHasNEON, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_NEON},
 #endif
@@ -291,7 +291,7 @@ const std::vector<YuvCase> kYuvCases = {
 struct InPlaceCase {
   const char* name;
   int cpuFlag;
-  MirrorInPlaceRowFunc ref, simd;
+  MirrorRowInPlaceFunc ref, simd;
 };
 
 void PrintTo(const InPlaceCase& c, std::ostream* os) { PrintCase(c, os); }

@@ -5,11 +5,21 @@
 #define VANTREL_TRANSFORM_MIRROR_ROW_H_
 
 #include <cstdint>
+#include <cstring>
 
 namespace vantrel {
 
+// Exchanges two pixels; the tail step of the SIMD kernels.
+inline void SwapPixel(uint8_t* a, uint8_t* b) {
+  uint32_t x, y;
+  std::memcpy(&x, a, 4);
+  std::memcpy(&y, b, 4);
+  std::memcpy(a, &y, 4);
+  std::memcpy(b, &x, 4);
+}
+
 // row := reverse(row)
-typedef void (*MirrorInPlaceRowFunc)(uint8_t* row, int width);
+typedef void (*MirrorRowInPlaceFunc)(uint8_t* row, int width);
 // a := b, b := a
 typedef void (*SwapRowsFunc)(uint8_t* a, uint8_t* b, int width);
 // a := reverse(b), b := reverse(a); a and b are distinct rows.
@@ -35,7 +45,7 @@ void SwapRows_NEON(uint8_t* a, uint8_t* b, int width);
 void MirrorSwapRows_NEON(uint8_t* a, uint8_t* b, int width);
 #endif
 
-MirrorInPlaceRowFunc PickMirrorRowInPlace();
+MirrorRowInPlaceFunc PickMirrorRowInPlace();
 SwapRowsFunc PickSwapRows();
 MirrorSwapRowsFunc PickMirrorSwapRows();
 

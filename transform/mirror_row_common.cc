@@ -1,7 +1,6 @@
 // Portable reference mirror kernels.
 #include <cstring>
 
-#include "common/dispatch.h"
 #include "transform/mirror_row.h"
 
 namespace vantrel {
@@ -42,9 +41,5 @@ void MirrorSwapRows_C(uint8_t* a, uint8_t* b, int width) {
     Store32(b + 4 * r, ax);
   }
 }
-
-VANTREL_DEFINE_PICK(MirrorRowInPlace, MirrorInPlaceRowFunc)
-VANTREL_DEFINE_PICK(SwapRows, SwapRowsFunc)
-VANTREL_DEFINE_PICK(MirrorSwapRows, MirrorSwapRowsFunc)
 
 }  // namespace vantrel

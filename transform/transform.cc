@@ -25,7 +25,7 @@ void MirrorInPlace(uint8_t* rgba, int width, int height, Orientation orientation
       }
     }
   } else if (orientation.reverseEachRow()) {
-    const MirrorInPlaceRowFunc mirror = PickMirrorRowInPlace();
+    const MirrorRowInPlaceFunc mirror = PickMirrorRowInPlace();
     for (int y = 0; y < height; ++y) mirror(row(y), width);
   }
 }

@@ -13,7 +13,6 @@
 // Over-reads: none; every access lies within the 4 * width bytes of the rows.
 #include <emmintrin.h>
 
-#include <cstring>
 
 #include "transform/mirror_row.h"
 
@@ -68,13 +67,7 @@ void SwapRows_SSE2(uint8_t* a, uint8_t* b, int width) {
     Store64(b + 4 * x, va);
     x += 2;
   }
-  if (x < width) {
-    uint32_t pa, pb;
-    std::memcpy(&pa, a + 4 * x, 4);
-    std::memcpy(&pb, b + 4 * x, 4);
-    std::memcpy(a + 4 * x, &pb, 4);
-    std::memcpy(b + 4 * x, &pa, 4);
-  }
+  if (x < width) SwapPixel(a + 4 * x, b + 4 * x);
 }
 
 // Both rows' middles [l, l + m) shrink together; a's left block takes b's
@@ -102,11 +95,7 @@ void MirrorSwapRows_SSE2(uint8_t* a, uint8_t* b, int width) {
     Store64(b + 4 * l, Reverse2(ar));
     Store64(b + 4 * r, Reverse2(al));
   } else if (m == 1) {
-    uint32_t pa, pb;
-    std::memcpy(&pa, a + 4 * l, 4);
-    std::memcpy(&pb, b + 4 * l, 4);
-    std::memcpy(a + 4 * l, &pb, 4);
-    std::memcpy(b + 4 * l, &pa, 4);
+    SwapPixel(a + 4 * l, b + 4 * l);
   }
 }
 

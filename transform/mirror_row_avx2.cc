@@ -1,5 +1,5 @@
 // AVX2 mirror kernels, byte-identical to mirror_row_common.cc. Same scheme as
-// mirror_sse2.cc with blocks of eight pixels reversed by vpermd: from both
+// mirror_row_sse2.cc with blocks of eight pixels reversed by vpermd: from both
 // ends towards the middle, and one overlapping pair of blocks (both loaded
 // before either is stored) when 8..15 pixels remain. A middle of fewer than
 // eight pixels is itself a row to mirror (or rows to mirror-swap, or swap),
@@ -10,6 +10,12 @@
 
 #include "transform/mirror_row.h"
 
+// The AVX2 kernels hand short rows to the SSE2 ones, which every x86-64
+// build has.
+#if !defined(VANTREL_HAVE_SSE2)
+#error "AVX2 kernels are built only together with the SSE2 kernels"
+#endif
+
 namespace vantrel {
 namespace {
 
@@ -19,28 +25,6 @@ inline __m256i Load(const uint8_t* p) {
 inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline __m256i Reverse8(__m256i v) {
   return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-}
-
-inline void MirrorRest(uint8_t* row, int width) {
-#if defined(VANTREL_HAVE_SSE2)
-  MirrorRowInPlace_SSE2(row, width);
-#else
-  MirrorRowInPlace_C(row, width);
-#endif
-}
-inline void SwapRest(uint8_t* a, uint8_t* b, int width) {
-#if defined(VANTREL_HAVE_SSE2)
-  SwapRows_SSE2(a, b, width);
-#else
-  SwapRows_C(a, b, width);
-#endif
-}
-inline void MirrorSwapRest(uint8_t* a, uint8_t* b, int width) {
-#if defined(VANTREL_HAVE_SSE2)
-  MirrorSwapRows_SSE2(a, b, width);
-#else
-  MirrorSwapRows_C(a, b, width);
-#endif
 }
 
 // One step on the middle [l, l + m) of a row, m >= 8.
@@ -70,7 +54,7 @@ void MirrorRowInPlace_AVX2(uint8_t* row, int width) {
   if (m >= 8) {
     MirrorStep(row, l, m);
   } else {
-    MirrorRest(row + 4 * l, m);
+    MirrorRowInPlace_SSE2(row + 4 * l, m);
   }
 }
 
@@ -81,7 +65,7 @@ void SwapRows_AVX2(uint8_t* a, uint8_t* b, int width) {
     Store(a + 4 * x, vb);
     Store(b + 4 * x, va);
   }
-  if (x < width) SwapRest(a + 4 * x, b + 4 * x, width - x);
+  if (x < width) SwapRows_SSE2(a + 4 * x, b + 4 * x, width - x);
 }
 
 void MirrorSwapRows_AVX2(uint8_t* a, uint8_t* b, int width) {
@@ -90,7 +74,7 @@ void MirrorSwapRows_AVX2(uint8_t* a, uint8_t* b, int width) {
   if (m >= 8) {
     MirrorSwapStep(a, b, l, m);
   } else {
-    MirrorSwapRest(a + 4 * l, b + 4 * l, m);
+    MirrorSwapRows_SSE2(a + 4 * l, b + 4 * l, m);
   }
 }
 

@@ -9,7 +9,6 @@
 #include <arm_neon.h>
 
 #include <cstddef>
-#include <cstring>
 
 #include "transform/mirror_row.h"
 
@@ -50,14 +49,6 @@ inline uint8x16_t Reverse4(uint8x16_t p) {
 
 inline uint8x8_t Reverse2(uint8x8_t p) {
   return vreinterpret_u8_u32(vrev64_u32(vreinterpret_u32_u8(p)));
-}
-
-inline void SwapPixel(uint8_t* a, uint8_t* b) {
-  uint32_t x, y;
-  std::memcpy(&x, a, 4);
-  std::memcpy(&y, b, 4);
-  std::memcpy(a, &y, 4);
-  std::memcpy(b, &x, 4);
 }
 
 }  // namespace
