@@ -10,9 +10,7 @@
 
 #include "transform/mirror_row.h"
 
-// The AVX2 kernels hand short rows to the SSE2 ones, which every x86-64
-// build has.
-#if !defined(VANTREL_HAVE_SSE2)
+#if !defined(VANTREL_HAVE_SSE2)  // short rows go to the SSE2 kernels
 #error "AVX2 kernels are built only together with the SSE2 kernels"
 #endif
 
