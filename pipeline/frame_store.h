@@ -1,29 +1,28 @@
-// The process-wide frame store shared by the pipeline and the uploader.
+// The frame store's interface: the producer side is DeliverFrame
+// (pipeline/deliver.h); the render side names its texture and asks for the
+// newest frame to be uploaded. The state itself lives in frame_store.cc.
 #ifndef VANTREL_PIPELINE_FRAME_STORE_H_
 #define VANTREL_PIPELINE_FRAME_STORE_H_
 
-#include <memory>
-#include <mutex>
+#include <cstdint>
 
 namespace vantrel {
 
-// Guards everything below and the texture target. Never held while taking
-// another lock except the callback slot's short internal lock.
-extern std::mutex frameMutex;
-// Both exist with bufferSize bytes, or neither does.
-extern std::unique_ptr<unsigned char[]> frontBuffer;
-extern std::unique_ptr<unsigned char[]> backBuffer;
-extern unsigned int bufferSize;
+// One upload of the newest frame into the host's texture.
+struct TextureUpload {
+  unsigned texture;  // GL texture name
+  int width, height;
+  const uint8_t* pixels;  // width*height*4 bytes of RGBA, rows packed
+};
+// Makes the GL calls of one upload; runs on the host's render thread.
+typedef void (*TextureUploader)(const TextureUpload& upload);
 
-enum class ResizeResult { kUnchanged, kResized, kFailed };
+// Stores the host's texture (its handle's value is the GL name; null = none).
+void SetTextureTarget(void* handle, int width, int height);
 
-// Sizes both buffers to `size` bytes; caller holds frameMutex. On allocation
-// failure the store is left empty (no buffers, size 0) and one ERROR line is
-// written.
-ResizeResult ResizeFrameBuffers(unsigned int size);
-
-// Publishes the back buffer as the newest frame; exchanges the two pointers.
-inline void SwapFrameBuffers() { frontBuffer.swap(backBuffer); }
+// Hands the newest frame to `upload` when a texture is set, a frame is
+// stored and the two sizes match; logs the mismatch otherwise.
+void UploadNewestFrame(TextureUploader upload);
 
 }  // namespace vantrel
 
