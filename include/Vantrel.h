@@ -1,6 +1,7 @@
 // libVantrel: camera/video frames in seven pixel formats converted to RGBA,
-// mirrored on request, double-buffered and uploaded into the host's GLES
-// texture on the host's render event.
+// mirrored on request, kept as the newest frame and uploaded into the host's
+// GLES texture on the host's render event, or lent to a host that uploads it
+// itself.
 //
 // Converters, the transform and the pipeline functions keep C++ linkage (their
 // exported names carry the parameter types); the host-facing functions are
@@ -55,13 +56,18 @@ VANTREL_EXPORT void NV21ToRGBA(const unsigned char* nv21, unsigned char* rgba, i
 VANTREL_EXPORT void ApplyTransformation(unsigned char* rgba, int width, int height,
                                         Transformation transformation);
 
-// Sizes both frame buffers; true when they were reallocated. The caller holds
-// the frame lock (ProcessBuffer does); calling it while frames or uploads run
-// on other threads is not supported.
+// Sizes the frame store for frames of `size` bytes; true when it reallocated.
+// A new size drops the stored frame and leaves two unwritten buffers of that
+// size, one of them in the newest frame's place. Waits for a frame in
+// progress; refused (false, one ERROR line) from inside the callback of a
+// frame on the same thread. On allocation failure: false, one ERROR line, the
+// store left empty.
 VANTREL_EXPORT bool AllocateBuffersIfNeeded(unsigned int size);
 
 // Converts one frame, mirrors it, publishes it as the newest frame and calls
-// the registered callback, all under the frame lock.
+// the registered callback on this thread before returning. Calls from several
+// threads are serialised among themselves; they never wait for an upload or a
+// lent frame.
 VANTREL_EXPORT void ProcessBuffer(void* data, int width, int height, unsigned int length,
                                   PixelFormats format, Transformation transformation);
 
@@ -73,8 +79,32 @@ VANTREL_EXPORT void UnregisterTextureUpdateCallback(int callbackId, TextureUpdat
 VANTREL_EXPORT void NotifyTextureUpdate(int width, int height, int sizeChanged);
 
 // textureHandle is pointer-sized; its value is the GL texture name (0 = none).
+// Every call, even with unchanged values, makes the next render event upload.
 VANTREL_EXPORT void SetTexture(void* textureHandle, int width, int height);
+// The render event uploads the newest frame when the texture does not hold it
+// yet, with the unpack state it needs, and restores the host's GL state.
 VANTREL_EXPORT RenderEventFunc GetRenderEventFunc();
+
+// Lends the newest frame: sets pixels (width*height*4 bytes of RGBA, rows packed), width, height and
+// sequence (1 for the first frame stored, one more for each frame after it) and returns 1;
+// returns 0 and leaves the outputs untouched when no frame has been stored yet.
+// The pixels stay valid and unchanged until ReleaseNewestFrame, however many frames arrive meanwhile.
+//
+// One frame is lent at a time. A second call before ReleaseNewestFrame, from
+// any thread, returns 0 and leaves its outputs untouched: call
+// ReleaseNewestFrame once for each 1 returned. When a render event is copying
+// a frame that a newer one has just replaced, that frame is the one lent.
+// Also 0 while the store holds no frame: after AllocateBuffersIfNeeded
+// resized it or an allocation failure emptied it, and while the first frame
+// of a new size is being converted. Null outputs are skipped. Producers never wait for the holder, and
+// a resize leaves the lent frame alone. While a frame is lent the render
+// event uploads only that frame (once, if the texture does not hold it yet)
+// and uploads the newest again after the release. Neither call waits for a
+// frame in progress or an upload.
+VANTREL_EXPORT int AcquireNewestFrame(const unsigned char** pixels, int* width, int* height,
+                                      unsigned long long* sequence);
+// Ends the loan; does nothing when no frame is lent.
+VANTREL_EXPORT void ReleaseNewestFrame(void);
 }
 
 #endif  // VANTREL_H_

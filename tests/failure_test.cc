@@ -173,7 +173,7 @@ bool AddressSpaceLimitWorks() {
   SetTexture(reinterpret_cast<void*>(uintptr_t{5}), 32, 16);
   GetRenderEventFunc()(0);
   const std::vector<GlCall> calls = vtest::TakeGlCalls();
-  bool uploaded = calls.size() == 2 && calls[1].kind == GlCall::kTexSubImage &&
+  bool uploaded = calls.size() == 3 && calls[1].kind == GlCall::kTexSubImage &&
                   calls[1].pixels.size() == next.size() * 4;
   for (size_t i = 0; uploaded && i < next.size(); ++i) {
     const uint8_t* p = &calls[1].pixels[i * 4];
@@ -303,7 +303,7 @@ void ThrowingCallbackCase(const ThrowCase& c) {
   EXPECT_TRUE(FinishesSoon([] { GetRenderEventFunc()(0); })) << "frame lock still held";
   // The frame published before the callback ran stays the newest frame.
   const std::vector<GlCall> calls = vtest::TakeGlCalls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1].pixels, frame);
   EXPECT_TRUE(FinishesSoon([] { UnregisterTextureUpdateCallback(3, ThrowingCallback); }))
       << "unregistration waits for a call that has already unwound";

@@ -34,9 +34,9 @@ TEST(FreshStore, LifecycleFromLoad) {
 
   EXPECT_TRUE(AllocateBuffersIfNeeded(16));
   EXPECT_EQ(TakeLogs(), std::vector<LogLine>{Debug("Resized buffers to new size: 16")});
-  RenderAt(2, 2);  // buffers exist (uncleared): one bind, one upload
+  RenderAt(2, 2);  // buffers exist (uncleared): bind, upload, rebind of the host's 0
   auto calls = vtest::TakeGlCalls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].texture, 5u);
 
   // A zero-size frame after a sized one: two zero-byte buffers exist.
@@ -47,10 +47,11 @@ TEST(FreshStore, LifecycleFromLoad) {
   EXPECT_EQ(TakeLogs(),
             std::vector<LogLine>{Error("Buffer size is smaller than required texture size 0 = 16")});
   EXPECT_TRUE(vtest::TakeGlCalls().empty());
-  // A zero-size texture matches: bound and given a zero-size upload.
+  // A zero-size texture matches: bound and given a zero-size upload (then
+  // the host's binding is put back).
   RenderAt(0, 3);
   calls = vtest::TakeGlCalls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[1].kind, vtest::GlCall::kTexSubImage);
   EXPECT_EQ(calls[1].width, 0);
   EXPECT_EQ(calls[1].height, 3);

@@ -48,10 +48,14 @@ std::string SizeError(unsigned bufferBytes, unsigned textureBytes) {
                        textureBytes);
 }
 
-// Checks one bind of `name` followed by one full upload of `pixels`.
+// Calls of one upload: bind, upload, and the host's binding put back.
+constexpr size_t kUploadCalls = 3;
+
+// Checks one bind of `name`, one full upload of `pixels` and the rebind of
+// the texture the host had bound (`hostTexture`).
 void ExpectUpload(const std::vector<GlCall>& calls, size_t at, unsigned name, int width,
-                  int height, const std::vector<uint8_t>& pixels) {
-  ASSERT_GE(calls.size(), at + 2);
+                  int height, const std::vector<uint8_t>& pixels, unsigned hostTexture = 0) {
+  ASSERT_GE(calls.size(), at + kUploadCalls);
   const GlCall& bind = calls[at];
   EXPECT_EQ(bind.kind, GlCall::kBind);
   EXPECT_EQ(bind.target, unsigned{GL_TEXTURE_2D});
@@ -71,6 +75,10 @@ void ExpectUpload(const std::vector<GlCall>& calls, size_t at, unsigned name, in
     ASSERT_EQ(up.pixels.size(), pixels.size());
     EXPECT_TRUE(up.pixels == pixels) << "uploaded bytes differ from the front frame";
   }
+  const GlCall& rebind = calls[at + 2];
+  EXPECT_EQ(rebind.kind, GlCall::kBind);
+  EXPECT_EQ(rebind.target, unsigned{GL_TEXTURE_2D});
+  EXPECT_EQ(rebind.texture, hostTexture);
 }
 
 class RenderTest : public ::testing::Test {
@@ -119,24 +127,40 @@ TEST_F(RenderTest, NoTextureDoesNothing) {
   EXPECT_TRUE(vtest::TakeLogs().empty());
 }
 
-TEST_F(RenderTest, EveryEventUploadsTheFrontFrame) {
+TEST_F(RenderTest, UploadsEachFrameOnceAndAgainAfterSetTexture) {
   const std::vector<uint8_t> a = SendFrame(640, 480, 3);
   SetTexture(Handle(11), 640, 480);
   Quiet();
-  // No new frame between events: each event still binds and uploads once.
+  // No new frame between events: only the first uploads.
   for (int k = 0; k < 3; ++k) Fire();
   std::vector<GlCall> calls = vtest::TakeGlCalls();
-  ASSERT_EQ(calls.size(), 6u);
-  for (size_t k = 0; k < 3; ++k) ExpectUpload(calls, 2 * k, 11, 640, 480, a);
+  ASSERT_EQ(calls.size(), kUploadCalls);
+  ExpectUpload(calls, 0, 11, 640, 480, a);
 
-  // Two frames between events: only the newest is uploaded.
+  // SetTexture, even with the same values, makes the next event upload.
+  SetTexture(Handle(11), 640, 480);
+  Fire();
+  Fire();
+  calls = vtest::TakeGlCalls();
+  ASSERT_EQ(calls.size(), kUploadCalls);
+  ExpectUpload(calls, 0, 11, 640, 480, a);
+
+  // Two frames between events: only the newest is uploaded, once.
   SendFrame(640, 480, 4);
   const std::vector<uint8_t> c = SendFrame(640, 480, 5);
   ASSERT_NE(a, c);
   Fire();
+  Fire();
   calls = vtest::TakeGlCalls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), kUploadCalls);
   ExpectUpload(calls, 0, 11, 640, 480, c);
+
+  // Another texture of the same size holds nothing yet.
+  SetTexture(Handle(12), 640, 480);
+  Fire();
+  calls = vtest::TakeGlCalls();
+  ASSERT_EQ(calls.size(), kUploadCalls);
+  ExpectUpload(calls, 0, 12, 640, 480, c);
   EXPECT_TRUE(vtest::TakeLogs().empty());
 }
 
@@ -146,7 +170,7 @@ TEST_F(RenderTest, HandleZeroStopsUploads) {
   Quiet();
   Fire();
   std::vector<GlCall> calls = vtest::TakeGlCalls();
-  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(calls.size(), kUploadCalls);
   ExpectUpload(calls, 0, 3, 320, 240, a);
 
   SetTexture(nullptr, 320, 240);
@@ -204,11 +228,13 @@ TEST_F(RenderTest, UploadsOnlyWhenFrameAndTextureBytesMatch) {
     Quiet();
     for (int id : kEventIds) {
       SCOPED_TRACE(testing::Message() << "event id " << id);
+      // Each event uploads again only after a SetTexture.
+      SetTexture(Handle(c.textureName), c.texture.w, c.texture.h);
       Fire(id);
       const std::vector<GlCall> calls = vtest::TakeGlCalls();
       const std::vector<LogLine> logs = vtest::TakeLogs();
       if (c.uploads) {
-        ASSERT_EQ(calls.size(), 2u);
+        ASSERT_EQ(calls.size(), kUploadCalls);
         ExpectUpload(calls, 0, c.textureName, c.texture.w, c.texture.h, front);
         EXPECT_TRUE(logs.empty());
       } else {
@@ -217,6 +243,101 @@ TEST_F(RenderTest, UploadsOnlyWhenFrameAndTextureBytesMatch) {
       }
     }
   }
+}
+
+// The host's unpack state must not skew the upload or read past the frame
+// (the intercept reads rows at the stride that state gives), and is put back.
+struct HostGlCase {
+  const char* name;
+  vtest::FakeGlState host;
+  bool restorable;  // the context answers queries
+};
+
+vtest::FakeGlState Host(const char* version, int alignment, int rowLength = 0, int skipRows = 0,
+                        int skipPixels = 0, unsigned unpackBuffer = 0, unsigned texture = 0) {
+  vtest::FakeGlState s;
+  s.version = version;
+  s.unpackAlignment = alignment;
+  s.unpackRowLength = rowLength;
+  s.unpackSkipRows = skipRows;
+  s.unpackSkipPixels = skipPixels;
+  s.unpackBuffer = unpackBuffer;
+  s.boundTexture = texture;
+  return s;
+}
+
+vtest::FakeGlState Silent() {
+  vtest::FakeGlState s = Host(nullptr, 8, 0, 0, 0, 0, 9);
+  s.answersQueries = false;
+  return s;
+}
+
+const HostGlCase kHostGlCases[] = {
+    {"GLES 2, alignment 8", Host("OpenGL ES 2.0 Mesa", 8, 0, 0, 0, 0, 77), true},
+    {"GLES 2, alignment 1", Host("OpenGL ES 2.0", 1), true},
+    {"GLES 2, alignment 2", Host("OpenGL ES 2.0", 2, 0, 0, 0, 0, 5), true},
+    // A GLES 2 context has no row length; the library must not touch it.
+    {"GLES 2 with GLES 3 values unseen", Host("OpenGL ES 2.0", 8, 5, 1, 1, 3), true},
+    {"GLES 3, row length and skips", Host("OpenGL ES 3.0 Mesa", 8, 9, 2, 1, 0, 6), true},
+    {"GLES 3.2, unpack buffer bound", Host("OpenGL ES 3.2", 2, 0, 0, 0, 4, 8), true},
+    {"GLES 3, everything hostile", Host("OpenGL ES 3.1", 8, 40, 3, 7, 12, 13), true},
+    {"context that answers nothing", Silent(), false},
+};
+
+TEST_F(RenderTest, HostUnpackStateIsOverriddenForTheUploadAndRestored) {
+  const vtest::FakeGlState defaults;
+  for (const HostGlCase& c : kHostGlCases) {
+    for (auto [w, h] : {std::pair{3, 3}, {33, 17}, {1, 5}}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << w << "x" << h);
+      const std::vector<uint8_t> frame = SendFrame(w, h, static_cast<uint8_t>(w + h));
+      SetTexture(Handle(40), w, h);
+      Quiet();
+      vtest::SetFakeGlState(c.host);
+      Fire();
+      const vtest::FakeGlState after = vtest::GetFakeGlState();
+      vtest::SetFakeGlState(defaults);
+      const std::vector<GlCall> calls = vtest::TakeGlCalls();
+      const GlCall* up = nullptr;
+      for (const GlCall& call : calls)
+        if (call.kind == GlCall::kTexSubImage) up = &call;
+      ASSERT_NE(up, nullptr);
+      EXPECT_TRUE(up->pixels == frame) << "upload skewed by the host's unpack state";
+      EXPECT_EQ(up->state.unpackAlignment, 4);
+      EXPECT_EQ(up->state.boundTexture, 40u);
+      const bool gles3 = c.host.version != nullptr && std::string(c.host.version).rfind("OpenGL ES 3", 0) == 0;
+      if (gles3) {
+        EXPECT_EQ(up->state.unpackRowLength, 0);
+        EXPECT_EQ(up->state.unpackSkipRows, 0);
+        EXPECT_EQ(up->state.unpackSkipPixels, 0);
+        EXPECT_EQ(up->state.unpackBuffer, 0u);
+      } else {
+        EXPECT_EQ(up->state.unpackRowLength, c.host.unpackRowLength);
+        EXPECT_EQ(up->state.unpackBuffer, c.host.unpackBuffer);
+      }
+      if (c.restorable) {
+        EXPECT_TRUE(after == c.host) << "host GL state not restored";
+        ASSERT_EQ(calls.size(), kUploadCalls);
+        ExpectUpload(calls, 0, 40, w, h, frame, c.host.boundTexture);
+      }
+    }
+  }
+}
+
+// Already bound by the host: bound again for the upload, nothing to put back.
+TEST_F(RenderTest, TextureTheHostHadBoundStaysBound) {
+  const std::vector<uint8_t> frame = SendFrame(5, 3, 1);
+  SetTexture(Handle(41), 5, 3);
+  Quiet();
+  vtest::FakeGlState host;
+  host.boundTexture = 41;
+  vtest::SetFakeGlState(host);
+  Fire();
+  EXPECT_TRUE(vtest::GetFakeGlState() == host);
+  vtest::SetFakeGlState(vtest::FakeGlState{});
+  const std::vector<GlCall> calls = vtest::TakeGlCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].texture, 41u);
+  EXPECT_TRUE(calls[1].pixels == frame);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
-// Stand-ins for the two GL calls the uploader makes, defined in the test
-// executable so they take precedence over libGLESv2's. They record each call
-// and copy the uploaded pixels.
+// Stand-ins for the GL calls the uploader makes, defined in the test
+// executable so they take precedence over libGLESv2's. They keep a small
+// model of the context's state (version string, unpack state, bindings),
+// record every bind and upload, and read the uploaded pixels the way a
+// driver does: rows at the stride the unpack state gives, so a wrong state
+// shows as wrong bytes (and, past the frame, as an ASan report).
 #ifndef VANTREL_TESTS_GL_INTERCEPT_H_
 #define VANTREL_TESTS_GL_INTERCEPT_H_
 
@@ -9,16 +12,32 @@
 
 namespace vtest {
 
+struct FakeGlState {
+  const char* version = "OpenGL ES 2.0";  // glGetString(GL_VERSION); null answers nothing
+  bool answersQueries = true;  // false: glGetIntegerv leaves its output untouched
+  int unpackAlignment = 4;
+  // GLES 3 only: a context whose version is not "OpenGL ES 3..." neither
+  // reports nor applies these, as a real GLES 2 context does.
+  int unpackRowLength = 0, unpackSkipRows = 0, unpackSkipPixels = 0;
+  unsigned unpackBuffer = 0;  // GL_PIXEL_UNPACK_BUFFER binding
+  unsigned boundTexture = 0;  // GL_TEXTURE_BINDING_2D
+  bool operator==(const FakeGlState& o) const;
+};
+
 struct GlCall {
   enum Kind { kBind, kTexSubImage } kind;
   unsigned target;
   unsigned texture;   // kBind
   int level, x, y, width, height;
   unsigned format, type;
-  std::vector<uint8_t> pixels;  // kTexSubImage: width * height * 4 bytes
+  FakeGlState state;  // kTexSubImage: the state the upload ran under
+  std::vector<uint8_t> pixels;  // kTexSubImage: width * height * 4 bytes read
 };
 
 std::vector<GlCall> TakeGlCalls();
+// The state model; TakeGlCalls leaves it alone.
+void SetFakeGlState(const FakeGlState& state);
+FakeGlState GetFakeGlState();
 
 }  // namespace vtest
 
