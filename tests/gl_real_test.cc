@@ -5,7 +5,8 @@
 // framebuffer must equal a frame computed here independently.
 #include <gtest/gtest.h>
 
-#include <GLES2/gl2.h>
+// GLES 3 names for the host's unpack state; the context may be either.
+#include <GLES3/gl3.h>
 #include <android/log.h>
 
 #include <cstdint>
@@ -147,5 +148,139 @@ TEST_F(GlRealTest, TextureHoldsTheConvertedMirroredFrame) {
     EXPECT_NE(l.priority, ANDROID_LOG_ERROR) << l.message;
   }
 }
+
+// A host that leaves hostile unpack state behind, on a real GLES 2 and a
+// real GLES 3 context: odd widths make a wrong alignment or row length read
+// past the stored frame (a heap-buffer-overflow in the driver under ASan) and
+// skew the texture's rows. The texture must equal the frame, and the host
+// must find its state as it left it.
+struct HostileState {
+  const char* name;
+  int alignment;
+  int rowLength, skipRows, skipPixels;  // GLES 3 only
+  bool unpackBuffer;                    // GLES 3 only: a bound GL_PIXEL_UNPACK_BUFFER
+};
+
+const HostileState kHostileStates[] = {
+    {"alignment 1", 1, 0, 0, 0, false},
+    {"alignment 2", 2, 0, 0, 0, false},
+    {"alignment 8", 8, 0, 0, 0, false},
+    {"row length", 4, 50, 0, 0, false},
+    {"skip rows and pixels", 4, 0, 2, 3, false},
+    {"unpack buffer bound", 4, 0, 0, 0, true},
+    {"all of them", 8, 50, 2, 3, true},
+};
+
+struct UnpackState {
+  GLint alignment, rowLength, skipRows, skipPixels, unpackBuffer, texture;
+  bool operator==(const UnpackState& o) const {
+    return alignment == o.alignment && rowLength == o.rowLength && skipRows == o.skipRows &&
+           skipPixels == o.skipPixels && unpackBuffer == o.unpackBuffer && texture == o.texture;
+  }
+};
+std::ostream& operator<<(std::ostream& os, const UnpackState& s) {
+  return os << "{alignment " << s.alignment << ", row length " << s.rowLength << ", skip rows "
+            << s.skipRows << ", skip pixels " << s.skipPixels << ", unpack buffer "
+            << s.unpackBuffer << ", texture " << s.texture << "}";
+}
+
+UnpackState ReadUnpackState(bool gles3) {
+  UnpackState s{};
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.alignment);
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
+  if (gles3) {
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &s.rowLength);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &s.skipRows);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &s.skipPixels);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.unpackBuffer);
+  }
+  return s;
+}
+
+void ApplyUnpackState(const UnpackState& s, bool gles3) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, s.alignment);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.texture));
+  if (gles3) {
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, s.rowLength);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, s.skipRows);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, s.skipPixels);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(s.unpackBuffer));
+  }
+}
+
+// Mesa fixes a process's GLES version at its first context, so each version
+// runs as its own test (ctest gives every test its own process).
+void HostileUnpackState(int version) {
+  {
+    vtest::EglHost host;
+    std::string why;
+    if (!vtest::CreateEglHost(&host, &why, version)) {
+      GTEST_SKIP() << "no surfaceless GLES " << version << " context here (an earlier test in "
+                   << "this process may have fixed another version): " << why;
+    }
+    const char* glVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    ASSERT_NE(glVersion, nullptr);
+    const bool gles3 = std::string(glVersion).rfind("OpenGL ES 3", 0) == 0;
+    if (gles3 != (version == 3)) {
+      const std::string got = glVersion;
+      vtest::DestroyEglHost(&host);
+      GTEST_SKIP() << "got " << got << ": an earlier test in this process fixed the version";
+    }
+    const UnpackState defaults = ReadUnpackState(gles3);
+
+    GLuint hostTexture = vtest::CreateRgbaTexture(4, 4);
+    GLuint unpackBuffer = 0;
+    if (gles3) {
+      glGenBuffers(1, &unpackBuffer);
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffer);
+      const std::vector<uint8_t> junk(64 * 1024, 0xEE);
+      glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(junk.size()), junk.data(),
+                   GL_STATIC_DRAW);
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    }
+    std::mt19937 rng(7 + version);
+    for (const HostileState& h : kHostileStates) {
+      const bool needsGles3 = h.rowLength != 0 || h.skipRows != 0 || h.skipPixels != 0 ||
+                              h.unpackBuffer;
+      if (needsGles3 && !gles3) continue;
+      for (auto [w, hgt] : {std::pair{3, 3}, {33, 17}, {1, 1}, {7, 2}}) {
+        SCOPED_TRACE(testing::Message() << h.name << ", " << w << "x" << hgt);
+        // Exactly the frame's bytes: nothing to over-read into.
+        std::vector<uint8_t> frame(static_cast<size_t>(w) * hgt * 4);
+        for (uint8_t& b : frame) b = static_cast<uint8_t>(rng());
+        ProcessBuffer(frame.data(), w, hgt, static_cast<unsigned>(frame.size()),
+                      PIXEL_FORMAT_RGBX, static_cast<Transformation>(0));
+        const unsigned texture = vtest::CreateRgbaTexture(w, hgt);
+        ASSERT_NE(texture, 0u);
+        SetTexture(Handle(texture), w, hgt);
+
+        const UnpackState hostile{h.alignment,
+                                  h.rowLength,
+                                  h.skipRows,
+                                  h.skipPixels,
+                                  h.unpackBuffer ? static_cast<GLint>(unpackBuffer) : 0,
+                                  static_cast<GLint>(hostTexture)};
+        ApplyUnpackState(hostile, gles3);
+        ASSERT_EQ(ReadUnpackState(gles3), hostile);
+        GetRenderEventFunc()(0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(ReadUnpackState(gles3), hostile) << "host GL state not restored";
+
+        ApplyUnpackState(defaults, gles3);
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(vtest::ReadRgbaTexture(texture, w, hgt, &got, &why)) << why;
+        EXPECT_TRUE(got == frame) << FirstDifference(got, frame, w);
+        SetTexture(nullptr, 0, 0);
+        vtest::DeleteTexture(texture);
+      }
+    }
+    if (unpackBuffer != 0) glDeleteBuffers(1, &unpackBuffer);
+    vtest::DeleteTexture(hostTexture);
+    vtest::DestroyEglHost(&host);
+  }
+}
+
+TEST(GlRealHostState, HostileUnpackStateGles2) { HostileUnpackState(2); }
+TEST(GlRealHostState, HostileUnpackStateGles3) { HostileUnpackState(3); }
 
 }  // namespace

@@ -36,12 +36,14 @@ void DrainGlErrors() {
 
 }  // namespace
 
-bool CreateEglHost(EglHost* host, std::string* error) {
+bool CreateEglHost(EglHost* host, std::string* error, int glesVersion) {
   *host = EglHost{};
   // Without a GPU Mesa picks llvmpipe anyway; asking for it keeps results the
   // same on machines that have one.
   setenv("EGL_PLATFORM", "surfaceless", 0);
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  // Mesa reads this once, when the process opens its first display.
+  if (glesVersion == 2) setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
 
   const char* clientExts = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!HasExtension(clientExts, "EGL_EXT_platform_base") ||
@@ -79,17 +81,22 @@ bool CreateEglHost(EglHost* host, std::string* error) {
 
   // No surface will ever exist: EGL_SURFACE_TYPE 0 matches every config
   // (the default, EGL_WINDOW_BIT, matches none on this platform).
-  const EGLint configAttribs[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
+  const EGLint renderable = glesVersion >= 3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT;
+  const EGLint configAttribs[] = {EGL_SURFACE_TYPE, 0, EGL_RENDERABLE_TYPE, renderable,
                                   EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8,
                                   EGL_ALPHA_SIZE, 8, EGL_NONE};
   EGLConfig config = nullptr;
   EGLint configCount = 0;
   if (!eglChooseConfig(display, configAttribs, &config, 1, &configCount) || configCount < 1) {
-    return fail(EglError("eglChooseConfig (GLES2, RGBA8)"));
+    return fail(EglError(glesVersion >= 3 ? "eglChooseConfig (GLES3, RGBA8)"
+                                          : "eglChooseConfig (GLES2, RGBA8)"));
   }
-  const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+  const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, glesVersion >= 3 ? 3 : 2,
+                                   EGL_NONE};
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
-  if (context == EGL_NO_CONTEXT) return fail(EglError("eglCreateContext (GLES2)"));
+  if (context == EGL_NO_CONTEXT) {
+    return fail(EglError(glesVersion >= 3 ? "eglCreateContext (GLES3)" : "eglCreateContext (GLES2)"));
+  }
   if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
     std::string why = EglError("eglMakeCurrent without a surface");
     eglDestroyContext(display, context);

@@ -1,6 +1,6 @@
 // A minimal real GL host for tests and tools: a surfaceless EGL display
 // (Mesa's surfaceless platform, llvmpipe on machines without a GPU) with a
-// GLES2 context and no surface at all, plus the texture helpers a host of the
+// GLES 2 or GLES 3 context and no surface at all, plus the texture helpers a host of the
 // library needs. No gtest dependency, so tools and JNI helpers can use it.
 //
 // Typical use:
@@ -31,12 +31,16 @@ struct EglHost {
   void* context = nullptr;  // EGLContext
 };
 
-// Opens the surfaceless display, creates a GLES2 context and makes it current
+// Opens the surfaceless display, creates a GLES context and makes it current
 // on the calling thread. On failure returns false with a reason in *error
 // (a machine without Mesa's surfaceless platform, e.g. under qemu-user) and
 // leaves *host empty. Sets EGL_PLATFORM=surfaceless if unset, and asks for
 // Mesa's software rasteriser unless LIBGL_ALWAYS_SOFTWARE is already set.
-bool CreateEglHost(EglHost* host, std::string* error);
+// glesVersion 0 asks for GLES 2 and takes what the driver gives (Mesa gives
+// its newest compatible version, 3.2); 3 asks for GLES 3; 2 insists on a real
+// GLES 2.0 context, which Mesa decides once per process: the first display
+// opened in a process fixes the GLES version of every later context.
+bool CreateEglHost(EglHost* host, std::string* error, int glesVersion = 0);
 
 // Releases the context from the calling thread if current there, destroys it
 // and terminates the display. Safe on an empty host.
