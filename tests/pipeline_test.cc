@@ -4,6 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -526,6 +529,316 @@ TEST(CallbackThreads, NoLockOrderCycleWithSetTextureFromHostCallback) {
   host.join();
   UnregisterTextureUpdateCallback(1, CallbackTakingFrameLock);
   EXPECT_GT(frames, 0);
+  TakeLogs();
+}
+
+// ---------------------------------------------------------------------------
+// Frame lending
+
+// Runs `f` on another thread; false when it has not finished in 5 s (the
+// thread is then left blocked and the test fails instead of hanging).
+bool FinishesSoon(std::function<void()> f) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  std::thread([f, done] {
+    f();
+    done->set_value();
+  }).detach();
+  return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+}
+
+struct Loan {
+  const unsigned char* pixels = nullptr;
+  int width = -7, height = -7;
+  unsigned long long sequence = 12345;
+  int got = 0;
+};
+Loan Acquire() {
+  Loan l;
+  l.got = AcquireNewestFrame(&l.pixels, &l.width, &l.height, &l.sequence);
+  return l;
+}
+Bytes LentBytes(const Loan& l) {
+  return Bytes(l.pixels, l.pixels + static_cast<size_t>(l.width) * l.height * 4);
+}
+
+class LendingTest : public PipelineTest {
+ protected:
+  void TearDown() override {
+    ReleaseNewestFrame();
+    SetTexture(nullptr, 0, 0);
+    PipelineTest::TearDown();
+  }
+};
+
+TEST_F(LendingTest, LentFrameIsTheNewestAndSequenceCountsFrames) {
+  const Bytes a = SendRgbx(6, 4, 70);
+  const Loan first = Acquire();
+  ASSERT_EQ(first.got, 1);
+  EXPECT_EQ(first.width, 6);
+  EXPECT_EQ(first.height, 4);
+  EXPECT_EQ(LentBytes(first), a);
+  ReleaseNewestFrame();
+  // Three accepted frames and two refused ones: three more.
+  SendRgbx(6, 4, 71);
+  ProcessBuffer(nullptr, 6, 4, 96, PIXEL_FORMAT_RGBX, static_cast<Transformation>(0));
+  SendRgbx(3, 2, 72);
+  Bytes shortInput(10);
+  ProcessBuffer(shortInput.data(), 6, 4, 10, PIXEL_FORMAT_RGBX, static_cast<Transformation>(0));
+  const Bytes d = SendRgbx(2, 5, 73, 24);
+  const Loan second = Acquire();
+  ASSERT_EQ(second.got, 1);
+  EXPECT_EQ(second.sequence, first.sequence + 3);
+  EXPECT_EQ(second.width, 2);
+  EXPECT_EQ(second.height, 5);
+  Bytes want = d;
+  ApplyTransformation(want.data(), 2, 5, static_cast<Transformation>(24));
+  EXPECT_EQ(LentBytes(second), want);
+  TakeLogs();
+}
+
+TEST_F(LendingTest, OneFrameAtATime) {
+  SendRgbx(4, 4, 80);
+  const Loan held = Acquire();
+  ASSERT_EQ(held.got, 1);
+  SendRgbx(4, 4, 81);
+  // From this thread and from another: 0, outputs untouched.
+  for (bool otherThread : {false, true}) {
+    Loan again;
+    auto call = [&again] { again = Acquire(); };
+    if (otherThread) {
+      std::thread(call).join();
+    } else {
+      call();
+    }
+    EXPECT_EQ(again.got, 0);
+    EXPECT_EQ(again.pixels, nullptr);
+    EXPECT_EQ(again.width, -7);
+    EXPECT_EQ(again.height, -7);
+    EXPECT_EQ(again.sequence, 12345u);
+  }
+  ReleaseNewestFrame();
+  ReleaseNewestFrame();  // nothing lent: no effect
+  const Loan next = Acquire();
+  ASSERT_EQ(next.got, 1);
+  EXPECT_EQ(next.sequence, held.sequence + 1);
+}
+
+// Frames of the same size, of other sizes, refusals and resizes: the lent
+// frame stays valid and unchanged (freed or rewritten, ASan or the
+// comparison would show it), and producers never wait for the holder.
+TEST_F(LendingTest, LentFrameOutlivesFramesAndResizes) {
+  const Bytes a = SendRgbx(16, 8, 90);
+  const Loan held = Acquire();
+  ASSERT_EQ(held.got, 1);
+  ASSERT_EQ(LentBytes(held), a);
+  EXPECT_TRUE(FinishesSoon([] {
+    Bytes big = RandomBytes(64 * 48 * 4, 91);
+    for (int k = 0; k < 20; ++k) {
+      const int w = k % 3 == 0 ? 64 : 16, h = k % 3 == 0 ? 48 : 8;
+      ProcessBuffer(big.data(), w, h, static_cast<unsigned>(w * h * 4), PIXEL_FORMAT_RGBX,
+                    static_cast<Transformation>(k % 4 * 8));
+    }
+    AllocateBuffersIfNeeded(12);
+    AllocateBuffersIfNeeded(0);
+    ProcessBuffer(big.data(), 0, 3, 0, PIXEL_FORMAT_RGB, static_cast<Transformation>(0));
+  })) << "a producer waited for the holder";
+  EXPECT_EQ(LentBytes(held), a);
+  ReleaseNewestFrame();
+  const Loan next = Acquire();
+  ASSERT_EQ(next.got, 1);
+  EXPECT_EQ(next.width, 0);
+  EXPECT_EQ(next.height, 3);
+  EXPECT_EQ(next.sequence, held.sequence + 21);
+  TakeLogs();
+  TakeCallbacks();
+}
+
+// While a frame is lent the render event uploads that frame, once; after the
+// release it uploads the newest.
+TEST_F(LendingTest, RenderEventWhileLentUploadsTheLentFrame) {
+  const Bytes a = SendRgbx(8, 2, 100);
+  const Loan held = Acquire();
+  ASSERT_EQ(held.got, 1);
+  const Bytes b = SendRgbx(8, 2, 101);
+  SetTexture(reinterpret_cast<void*>(uintptr_t{2}), 8, 2);
+  vtest::TakeGlCalls();
+  auto uploads = [] {
+    std::vector<Bytes> out;
+    for (auto& c : vtest::TakeGlCalls())
+      if (c.kind == vtest::GlCall::kTexSubImage) out.push_back(c.pixels);
+    return out;
+  };
+  GetRenderEventFunc()(0);
+  EXPECT_EQ(uploads(), std::vector<Bytes>{a});
+  GetRenderEventFunc()(0);
+  EXPECT_TRUE(uploads().empty()) << "the texture already holds the lent frame";
+  ReleaseNewestFrame();
+  GetRenderEventFunc()(0);
+  EXPECT_EQ(uploads(), std::vector<Bytes>{b});
+  GetRenderEventFunc()(0);
+  EXPECT_TRUE(uploads().empty());
+
+  // Lent while it is the newest: uploaded once, not again after the release.
+  const Bytes c = SendRgbx(8, 2, 102);
+  ASSERT_EQ(Acquire().got, 1);
+  GetRenderEventFunc()(0);
+  EXPECT_EQ(uploads(), std::vector<Bytes>{c});
+  ReleaseNewestFrame();
+  GetRenderEventFunc()(0);
+  EXPECT_TRUE(uploads().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The library called from inside the callback of a frame
+
+enum class Inner { kProcessBuffer, kAllocate, kSetTextureAndRender, kAcquire, kNotify };
+
+struct InnerCase {
+  const char* name;
+  Inner inner;
+  std::vector<LogLine> logs;  // lines the inner call writes
+};
+
+Inner innerCall;
+bool innerDone = false;
+Bytes innerUploaded;
+unsigned long long innerSequence = 0;
+bool innerAllocated = true;
+
+void CallingBack(int id, int w, int h, int changed) {
+  Record(id, w, h, changed);
+  if (innerDone) return;  // the nested NotifyTextureUpdate comes back here
+  innerDone = true;
+  Bytes other(8 * 8 * 4, 0x33);
+  switch (innerCall) {
+    case Inner::kProcessBuffer:
+      ProcessBuffer(other.data(), 8, 8, other.size(), PIXEL_FORMAT_RGBX,
+                    static_cast<Transformation>(0));
+      break;
+    case Inner::kAllocate: innerAllocated = AllocateBuffersIfNeeded(8 * 8 * 4); break;
+    case Inner::kSetTextureAndRender:
+      SetTexture(reinterpret_cast<void*>(uintptr_t{4}), w, h);
+      GetRenderEventFunc()(0);
+      for (auto& c : vtest::TakeGlCalls())
+        if (c.kind == vtest::GlCall::kTexSubImage) innerUploaded = c.pixels;
+      SetTexture(nullptr, 0, 0);
+      break;
+    case Inner::kAcquire: {
+      Loan l = Acquire();
+      if (l.got == 1) {
+        innerUploaded = LentBytes(l);
+        innerSequence = l.sequence;
+        ReleaseNewestFrame();
+      }
+      break;
+    }
+    case Inner::kNotify: NotifyTextureUpdate(1, 2, 0); break;
+  }
+}
+
+const InnerCase kInnerCases[] = {
+    {"ProcessBuffer is refused", Inner::kProcessBuffer,
+     {Error("Frame refused: delivered from inside the texture update callback")}},
+    {"AllocateBuffersIfNeeded is refused", Inner::kAllocate,
+     {Error("AllocateBuffersIfNeeded refused: called from inside the texture update callback")}},
+    {"SetTexture and the render event upload the frame", Inner::kSetTextureAndRender, {}},
+    {"the frame can be borrowed", Inner::kAcquire, {}},
+    {"NotifyTextureUpdate calls the callback again", Inner::kNotify, {}},
+};
+
+TEST_F(PipelineTest, CallsFromInsideTheFrameCallbackNeverDeadlock) {
+  for (const InnerCase& c : kInnerCases) {
+    SCOPED_TRACE(c.name);
+    const Bytes before = SendRgbx(4, 2, 110);
+    RegisterTextureUpdateCallback(5, CallingBack);
+    TakeLogs();
+    TakeCallbacks();
+    innerCall = c.inner;
+    innerDone = false;
+    innerUploaded.clear();
+    innerAllocated = true;
+    const Bytes frame = RandomBytes(4 * 2 * 4, 111);
+    ASSERT_TRUE(FinishesSoon([&frame] {
+      ProcessBuffer(const_cast<uint8_t*>(frame.data()), 4, 2, frame.size(), PIXEL_FORMAT_RGBX,
+                    static_cast<Transformation>(0));
+    })) << "deadlock";
+    EXPECT_EQ(TakeLogs(), c.logs);
+    std::vector<CallbackCall> want = {{5, 4, 2, 0}};
+    if (c.inner == Inner::kNotify) want.push_back({5, 1, 2, 0});
+    EXPECT_EQ(TakeCallbacks(), want);
+    // The frame was published before its callback ran; a refused inner
+    // frame or resize changed nothing.
+    EXPECT_EQ(FrontFrame(4, 2), frame);
+    if (c.inner == Inner::kAllocate) EXPECT_FALSE(innerAllocated);
+    if (c.inner == Inner::kSetTextureAndRender || c.inner == Inner::kAcquire) {
+      EXPECT_EQ(innerUploaded, frame);
+    }
+    RegisterTextureUpdateCallback(7, Record);
+    (void)before;
+  }
+  vtest::TakeGlCalls();
+}
+
+// Several threads borrow frames while producers deliver frames of two sizes
+// and a render thread uploads: one loan at a time, every lent frame whole
+// and unchanged until released, sequences never going back on a thread.
+// Under ThreadSanitizer a producer writing a lent buffer is a reported race.
+TEST(LendingThreads, AcquireAndReleaseFromSeveralThreads) {
+  std::atomic<bool> stop{false};
+  std::atomic<int> holders{0};
+  std::atomic<long> loans{0}, failures{0}, overlaps{0};
+  std::vector<std::thread> threads;
+  for (int p = 0; p < 2; ++p) {
+    threads.emplace_back([&, p] {
+      Bytes f(12 * 10 * 4);
+      for (uint32_t k = 0; !stop.load(); ++k) {
+        const int w = (k + p) % 5 == 0 ? 12 : 6, h = w == 12 ? 10 : 5;
+        const uint8_t v = static_cast<uint8_t>(k * 2 + p);
+        std::memset(f.data(), v, f.size());
+        ProcessBuffer(f.data(), w, h, static_cast<unsigned>(w * h * 4), PIXEL_FORMAT_RGBX,
+                      static_cast<Transformation>(0));
+      }
+    });
+  }
+  threads.emplace_back([&] {
+    while (!stop.load()) {
+      SetTexture(reinterpret_cast<void*>(uintptr_t{3}), 6, 5);
+      GetRenderEventFunc()(0);
+      vtest::TakeGlCalls();
+    }
+  });
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&] {
+      unsigned long long last = 0;
+      while (!stop.load()) {
+        const Loan l = Acquire();
+        if (l.got != 1) {
+          std::this_thread::yield();
+          continue;
+        }
+        if (holders.fetch_add(1) != 0) overlaps.fetch_add(1);
+        const bool sized = (l.width == 6 && l.height == 5) || (l.width == 12 && l.height == 10);
+        const Bytes first = sized ? LentBytes(l) : Bytes();
+        bool ok = sized && l.sequence >= last;
+        for (uint8_t b : first) ok = ok && b == first[0];  // one whole frame
+        std::this_thread::yield();
+        ok = ok && LentBytes(l) == first;  // unchanged while lent
+        if (!ok) failures.fetch_add(1);
+        last = l.sequence;
+        loans.fetch_add(1);
+        holders.fetch_sub(1);  // before the release, so the next loan may start
+        ReleaseNewestFrame();
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  stop = true;
+  for (auto& t : threads) t.join();
+  SetTexture(nullptr, 0, 0);
+  EXPECT_GT(loans.load(), 0);
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(overlaps.load(), 0) << "two frames lent at once";
   TakeLogs();
 }
 

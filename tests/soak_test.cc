@@ -1,10 +1,14 @@
 // Concurrency soak: two producers push frames of changing sizes, formats and
 // orientations; a render thread with a real GLES2 context follows the size
 // with SetTexture, fires render events and reads every upload back; a host
-// thread registers, notifies and unregisters callbacks. Checked throughout:
+// thread registers, notifies and unregisters callbacks; a lender thread
+// borrows frames (AcquireNewestFrame) and holds each for a while. Checked
+// throughout:
 //   - every texture read back holds one whole frame: every frame is a single
 //     colour whose encoding is checkable from one pixel, so a torn or partial
 //     upload shows as a second colour;
+//   - every lent frame is one whole frame, of a size a producer sent, stays
+//     unchanged until released, and is never older than the one lent before;
 //   - no callback is entered after its unregistration returned;
 //   - nothing stalls: a watchdog aborts if any thread stops making progress.
 // VANTREL_SOAK_SECONDS sets the length (default 3), VANTREL_SOAK_STALL_SECONDS
@@ -157,6 +161,8 @@ std::atomic<long> renderEvents{0};
 std::atomic<long> framesSeen{0};  // read-backs that showed a new frame
 std::atomic<long> hostCycles{0};
 std::atomic<long> callbackCalls{0};
+std::atomic<long> lenderRounds{0};  // attempts, lent or not
+std::atomic<long> loans{0};
 
 // Registration generation g uses callbackId g; once its unregistration has
 // returned, g is published here and no call with an id <= g may start.
@@ -217,6 +223,32 @@ void Host() {
     // Unregistered time too, for frames that find the slot empty.
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 500));
     hostCycles.fetch_add(1);
+  }
+}
+
+void Lender() {
+  std::mt19937 rng(7);
+  unsigned long long last = 0;
+  std::vector<uint8_t> copy;
+  for (; !stop.load(); lenderRounds.fetch_add(1)) {
+    const unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    unsigned long long sequence = 0;
+    if (AcquireNewestFrame(&pixels, &w, &h, &sequence) != 1) {
+      std::this_thread::yield();
+      continue;
+    }
+    if (!KnownSize(w, h)) Fail("lent frame of a size no producer sent");
+    if (sequence < last) Fail("lent a frame older than the one lent before");
+    last = sequence;
+    copy.assign(pixels, pixels + static_cast<size_t>(w) * h * 4);
+    const std::string bad = CheckUpload(copy, Size{w, h}, false);
+    if (!bad.empty()) Fail("lent frame: " + bad);
+    // Long enough for producers to publish frames and resize meanwhile.
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % 400));
+    if (std::memcmp(pixels, copy.data(), copy.size()) != 0) Fail("lent frame changed while lent");
+    ReleaseNewestFrame();
+    loans.fetch_add(1);
   }
 }
 
@@ -296,10 +328,13 @@ void Render() {
 // joined, so there is no failing gently.
 void Watchdog(double stallSeconds) {
   std::atomic<long>* counters[] = {&producedFrames[0], &producedFrames[1], &renderEvents,
-                                   &hostCycles};
-  const char* names[] = {"producer 0", "producer 1", "render thread", "host thread"};
-  long last[4] = {-1, -1, -1, -1};
-  Clock::time_point moved[4];
+                                   &hostCycles, &lenderRounds};
+  const char* names[] = {"producer 0", "producer 1", "render thread", "host thread",
+                         "lender thread"};
+  constexpr int kWatched = sizeof(counters) / sizeof(counters[0]);
+  long last[kWatched];
+  for (long& l : last) l = -1;
+  Clock::time_point moved[kWatched];
   for (auto& m : moved) m = Clock::now();
   const auto patience = std::chrono::duration<double>(stallSeconds);
   Clock::time_point stopped{};
@@ -315,7 +350,7 @@ void Watchdog(double stallSeconds) {
       }
       continue;
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kWatched; ++i) {
       const long now = counters[i]->load();
       if (now != last[i]) {
         last[i] = now;
@@ -323,9 +358,9 @@ void Watchdog(double stallSeconds) {
       } else if (Clock::now() - moved[i] > patience) {
         std::fprintf(stderr,
                      "soak: %s made no progress for %.0f s (frames %ld/%ld, render events %ld, "
-                     "host cycles %ld): deadlock\n",
+                     "host cycles %ld, loans %ld): deadlock\n",
                      names[i], stallSeconds, producedFrames[0].load(), producedFrames[1].load(),
-                     renderEvents.load(), hostCycles.load());
+                     renderEvents.load(), hostCycles.load(), loans.load());
         std::abort();
       }
     }
@@ -358,6 +393,7 @@ TEST(Soak, ProducersRenderAndHostThreads) {
   threads.emplace_back(Render);
 #endif
   threads.emplace_back(Host);
+  threads.emplace_back(Lender);
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   stop.store(true);
   for (auto& t : threads) t.join();
@@ -365,9 +401,10 @@ TEST(Soak, ProducersRenderAndHostThreads) {
   watchdog.join();
 
   std::printf("soak: %.1f s: frames %ld + %ld, render events %ld, frames seen uploaded %ld, "
-              "host cycles %ld, callbacks %ld, error lines %ld\n",
+              "host cycles %ld, callbacks %ld, frames lent %ld, error lines %ld\n",
               seconds, producedFrames[0].load(), producedFrames[1].load(), renderEvents.load(),
-              framesSeen.load(), hostCycles.load(), callbackCalls.load(), errorLines.load());
+              framesSeen.load(), hostCycles.load(), callbackCalls.load(), loans.load(),
+              errorLines.load());
   for (const std::string& f : failures) ADD_FAILURE() << f;
   EXPECT_EQ(lateCallbacks.load(), 0) << "callbacks entered after their unregistration returned";
   EXPECT_EQ(badCallbackSizes.load(), 0);
@@ -377,6 +414,7 @@ TEST(Soak, ProducersRenderAndHostThreads) {
   EXPECT_GT(framesSeen.load(), 0);
   EXPECT_GT(hostCycles.load(), 0);
   EXPECT_GT(callbackCalls.load(), 0);
+  EXPECT_GT(loans.load(), 0);
 }
 
 }  // namespace
