@@ -4,7 +4,10 @@
 // past it faults under ASan. Beyond the sanitizers the target checks what the
 // library promises observably: a refused frame logs one ERROR line and calls
 // no callback; an accepted one logs no ERROR and calls the callback once; an
-// upload covers exactly the stored frame; the fused convert-and-mirror of
+// upload covers exactly the stored frame, happens once per frame or
+// SetTexture, and while a frame is lent is that frame; a lent frame has the
+// newest frame's size and sequence and stays unchanged until released, one at
+// a time; the fused convert-and-mirror of
 // ProcessBuffer equals the exported converter followed by
 // ApplyTransformation; flipping twice restores a frame.
 //
@@ -143,7 +146,34 @@ struct Model {
   uint32_t bufferSize = 0;
   void* texture = nullptr;
   int textureWidth = 0, textureHeight = 0;
+  // The front is a frame (not a resize's unwritten buffer), so it can be lent.
+  bool frameStored = false;
+  int frameWidth = 0, frameHeight = 0;
+  // Whether the texture may lack the front: the next matching event uploads.
+  // Unknown after events while a frame was lent.
+  bool uploadDue = true;
+  bool uploadDueKnown = true;
 } model;
+
+// Frames the library accepted in this process: the sequence of the newest.
+unsigned long long acceptedFrames = 0;
+
+struct Loan {
+  bool held = false;
+  const unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  unsigned long long sequence = 0;
+  std::vector<uint8_t> copy;
+} loan;
+
+void FrameAccepted(int width, int height, uint64_t frameBytes) {
+  model.bufferSize = static_cast<uint32_t>(frameBytes);
+  model.frameStored = true;
+  model.frameWidth = width;
+  model.frameHeight = height;
+  model.uploadDue = true;
+  ++acceptedFrames;
+}
 
 // --- Callbacks --------------------------------------------------------------
 
@@ -168,6 +198,8 @@ void ThrowingCallback(int id, int w, int h, int c) {
 TextureUpdateCallback registered = nullptr;
 
 void ResetState() {
+  ReleaseNewestFrame();
+  loan = Loan{};
   UnregisterTextureUpdateCallback(0, registered);
   registered = nullptr;
   SetTexture(nullptr, 0, 0);
@@ -201,9 +233,33 @@ void RenderAndCheck() {
           model.bufferSize);
   }
   CHECK(uploads.size() <= 1);
+  CHECK(binds == static_cast<int>(uploads.size()));
   const int64_t expected = ExpectedUploadBytes();
-  if (expected > 0) CHECK(uploads.size() == 1 && binds == 1);
-  if (expected < 0) CHECK(uploads.empty());
+  if (expected < 0) {
+    CHECK(uploads.empty());
+    return;
+  }
+  if (loan.held) {
+    // Only the lent frame is uploaded while one is lent, and only when it has
+    // the texture's size.
+    const uint64_t lentBytes = uint64_t{static_cast<uint32_t>(loan.width)} * loan.height * 4;
+    if (lentBytes != model.bufferSize) CHECK(uploads.empty());
+    for (const Upload& u : uploads) {
+      if (!u.pixels.empty()) CHECK(u.pixels == loan.copy);
+    }
+    model.uploadDueKnown = false;
+    return;
+  }
+  if (expected > 0 && model.uploadDueKnown) CHECK(uploads.size() == (model.uploadDue ? 1u : 0u));
+  if (!model.uploadDue) CHECK(uploads.empty() || !model.uploadDueKnown);
+  model.uploadDue = false;
+  model.uploadDueKnown = true;
+}
+
+// While a SetTexture makes the next event upload, whatever was known before.
+void TextureSet() {
+  model.uploadDue = true;
+  model.uploadDueKnown = true;
 }
 
 // Reference for one frame: the exported converter (or a copy for RGBX),
@@ -221,9 +277,11 @@ std::vector<uint8_t> Reference(int format, const uint8_t* src, int width, int he
 // The stored frame, read back through an upload, must equal the reference
 // wherever the reference writes at all.
 void VerifyStoredFrame(int format, const uint8_t* src, int width, int height, int flags) {
+  if (loan.held) return;  // the render event uploads the lent frame meanwhile
   const void* savedTexture = model.texture;
   const int savedW = model.textureWidth, savedH = model.textureHeight;
   SetTexture(reinterpret_cast<void*>(uintptr_t{7}), width, height);
+  TextureSet();
   model.texture = reinterpret_cast<void*>(uintptr_t{7});
   model.textureWidth = width;
   model.textureHeight = height;
@@ -241,6 +299,7 @@ void VerifyStoredFrame(int format, const uint8_t* src, int width, int height, in
     }
   }
   SetTexture(const_cast<void*>(savedTexture), savedW, savedH);
+  TextureSet();
   model.texture = const_cast<void*>(savedTexture);
   model.textureWidth = savedW;
   model.textureHeight = savedH;
@@ -307,7 +366,7 @@ void OpProcessBuffer(Reader& in) {
   } else {
     CHECK(callbackCalls == 0);
   }
-  model.bufferSize = static_cast<uint32_t>(frameBytes);
+  FrameAccepted(width, height, frameBytes);
   if (verify && frameBytes > 0) VerifyStoredFrame(format, data.get(), width, height, flags);
 }
 
@@ -317,6 +376,7 @@ void OpSetTexture(Reader& in) {
   const int width = in.Dim();
   const int height = in.Dim();
   SetTexture(handle, width, height);
+  TextureSet();
   model.texture = handle;
   model.textureWidth = width;
   model.textureHeight = height;
@@ -413,6 +473,45 @@ void OpAllocate(Reader& in) {
   const bool resized = AllocateBuffersIfNeeded(size);
   CHECK(resized == (size != model.bufferSize));
   model.bufferSize = size;
+  if (resized) {
+    // An unwritten buffer of the new size is the front: nothing to lend.
+    model.frameStored = false;
+    model.uploadDue = true;
+  }
+}
+
+// A second loan before the release gets 0 and leaves the outputs alone;
+// with nothing lent, the loan is the newest frame.
+void OpAcquire(Reader&) {
+  const unsigned char* pixels = reinterpret_cast<const unsigned char*>(&loan);
+  int width = -5, height = -5;
+  unsigned long long sequence = 99;
+  const int got = AcquireNewestFrame(&pixels, &width, &height, &sequence);
+  if (loan.held || !model.frameStored) {
+    CHECK(got == 0);
+    CHECK(pixels == reinterpret_cast<const unsigned char*>(&loan));
+    CHECK(width == -5 && height == -5 && sequence == 99);
+    return;
+  }
+  CHECK(got == 1);
+  CHECK(width == model.frameWidth && height == model.frameHeight);
+  CHECK(sequence == acceptedFrames);
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+  CHECK(bytes == model.bufferSize);
+  loan.held = true;
+  loan.pixels = pixels;
+  loan.width = width;
+  loan.height = height;
+  loan.sequence = sequence;
+  loan.copy.assign(pixels, pixels + bytes);  // reads every lent byte
+}
+
+void OpRelease(Reader&) {
+  if (loan.held && !loan.copy.empty()) {
+    CHECK(std::memcmp(loan.pixels, loan.copy.data(), loan.copy.size()) == 0);
+  }
+  ReleaseNewestFrame();
+  loan = Loan{};
 }
 
 // The JNI entry point with a stand-in environment: a direct buffer of
@@ -455,7 +554,7 @@ void OpJni(Reader& in) {
   CHECK(errorLines == (accepted ? 0 : 1));
   CHECK(callbackCalls == (accepted && registered != nullptr ? 1 : 0));
   if (accepted) {
-    model.bufferSize = static_cast<uint32_t>(uint64_t{static_cast<uint32_t>(width)} * height * 4);
+    FrameAccepted(width, height, uint64_t{static_cast<uint32_t>(width)} * height * 4);
     if (registered == SelfRemovingCallback) registered = nullptr;
   }
 }
@@ -477,6 +576,12 @@ extern "C" int __android_log_print(int prio, const char*, const char* fmt, ...) 
 }
 
 extern "C" GL_APICALL void GL_APIENTRY glBindTexture(GLenum, GLuint) { ++binds; }
+
+// A host without a current context: nothing is answered, nothing is set.
+extern "C" GL_APICALL const GLubyte* GL_APIENTRY glGetString(GLenum) { return nullptr; }
+extern "C" GL_APICALL void GL_APIENTRY glGetIntegerv(GLenum, GLint*) {}
+extern "C" GL_APICALL void GL_APIENTRY glPixelStorei(GLenum, GLint) {}
+extern "C" GL_APICALL void GL_APIENTRY glBindBuffer(GLenum, GLuint) {}
 
 // Reads every byte it is given, as the driver would: a short buffer faults.
 extern "C" GL_APICALL void GL_APIENTRY glTexSubImage2D(GLenum, GLint, GLint, GLint,
@@ -505,7 +610,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ResetState();
   Reader in(data, size);
   for (int ops = 0; ops < 64 && !in.empty(); ++ops) {
-    switch (in.Byte() % 8) {
+    const uint8_t op = in.Byte();
+    // 08 and 09 came later; every other byte keeps its meaning.
+    switch (op < 10 ? op : op % 8) {
       case 0: OpProcessBuffer(in); break;
       case 1: OpSetTexture(in); break;
       case 2: OpRender(in); break;
@@ -513,7 +620,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 4: OpTransform(in); break;
       case 5: OpCallback(in); break;
       case 6: OpAllocate(in); break;
-      default: OpJni(in); break;
+      case 7: OpJni(in); break;
+      case 8: OpAcquire(in); break;
+      default: OpRelease(in); break;
     }
   }
   return 0;

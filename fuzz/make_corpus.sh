@@ -11,6 +11,8 @@
 #   06 AllocateBuffersIfNeeded  even byte, then size/4
 #   07 JNI entry      fmt w h flags mode(bit0 raw length, bit1 non-direct,
 #                                         bit2 raw capacity, bit3 null buffer) ...
+#   08 AcquireNewestFrame
+#   09 ReleaseNewestFrame
 # fmt byte b means format b%10-1 (00 = -1, 07 = RGBX, 09 = 8); a dimension
 # byte below 0x80 is its value, a0.. are -1.., d0..df big values (d9 = 65536).
 # lengthMode: 0 exact, 1 short by 1+next byte, 2 long by next byte, 3 zero,
@@ -32,4 +34,5 @@ seed callbacks            "05 01 00 01 02 02 00 00 00 05 02 00 02 02 02 00 00 00
 seed converters           "03 00 03 03 01 03 01 05 01 02 03 02 07 03 07 03 03 04 03 05 01 03 05 05 01 01 03 03 a1 a1 00 03 00 d9 d9 00"
 seed transforms           "04 05 03 18 01 04 01 01 08 00 04 02 07 10 02 04 a0 a0 18 00 04 d9 d9 18 01"
 seed allocate_render      "06 00 04 01 01 02 02 02 06 00 00 02 06 00 10 02"
+seed lending              "00 07 04 02 00 00 00 08 08 01 01 04 02 02 00 07 04 02 08 00 00 02 00 07 03 03 00 00 00 02 06 00 08 09 02 08 09 02"
 seed jni                  "07 07 02 02 00 00 10 00 10 00 07 02 03 03 00 02 0e 00 07 07 02 02 00 01 ff ff ff ff 10 00 07 01 02 02 00 08 04 00"

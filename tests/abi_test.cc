@@ -28,6 +28,9 @@ void UnregisterTextureUpdateCallback(int callbackId, TextureUpdateCallback callb
 void NotifyTextureUpdate(int width, int height, int sizeChanged);
 void SetTexture(void* textureHandle, int width, int height);
 RenderEventFunc GetRenderEventFunc();
+int AcquireNewestFrame(const unsigned char** pixels, int* width, int* height,
+                       unsigned long long* sequence);
+void ReleaseNewestFrame(void);
 }
 
 namespace {
@@ -56,6 +59,15 @@ TEST(Abi, DocumentedSignaturesLinkAndRun) {
   SetTexture(nullptr, 0, 0);
   ASSERT_NE(GetRenderEventFunc(), nullptr);
   GetRenderEventFunc()(0);
+  const unsigned char* lent = nullptr;
+  int w = 0, h = 0;
+  unsigned long long sequence = 0;
+  ASSERT_EQ(AcquireNewestFrame(&lent, &w, &h, &sequence), 1);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(sequence, 1u);
+  EXPECT_EQ(std::memcmp(lent, want, 8), 0);
+  ReleaseNewestFrame();
   EXPECT_FALSE(AllocateBuffersIfNeeded(8));  // ProcessBuffer sized it already
   (void)&YUV420ToRGBA;
   (void)&NV12ToRGBA;

@@ -61,4 +61,34 @@ TEST(Allocation, SteadyStateFramesAllocateNothing) {
   EXPECT_EQ(callbacks, frames + 1);
   UnregisterTextureUpdateCallback(1, Count);
 }
+
+// A frame lent across frames needs a third buffer: allocated once, then
+// reused however the loans and frames interleave.
+TEST(Allocation, LendingAllocatesTheThirdBufferOnce) {
+  const int w = 32, h = 16;
+  std::vector<uint8_t> input(static_cast<size_t>(w) * h * 4, 5);
+  auto frame = [&] {
+    ProcessBuffer(input.data(), w, h, input.size(), PIXEL_FORMAT_RGBX,
+                  static_cast<Transformation>(0));
+  };
+  const unsigned char* pixels = nullptr;
+  int fw = 0, fh = 0;
+  unsigned long long sequence = 0;
+  frame();
+  const long start = allocations.load();
+  ASSERT_EQ(AcquireNewestFrame(&pixels, &fw, &fh, &sequence), 1);
+  frame();
+  frame();
+  EXPECT_EQ(allocations.load() - start, 1) << "the third buffer";
+  ReleaseNewestFrame();
+  const long before = allocations.load();
+  for (int round = 0; round < 50; ++round) {
+    if (round % 3 != 2) ASSERT_EQ(AcquireNewestFrame(&pixels, &fw, &fh, &sequence), 1);
+    frame();
+    if (round % 2 == 0) frame();
+    ReleaseNewestFrame();
+    frame();
+  }
+  EXPECT_EQ(allocations.load() - before, 0);
+}
 }  // namespace
