@@ -92,15 +92,16 @@ VANTREL_EXPORT RenderEventFunc GetRenderEventFunc();
 //
 // One frame is lent at a time. A second call before ReleaseNewestFrame, from
 // any thread, returns 0 and leaves its outputs untouched: call
-// ReleaseNewestFrame once for each 1 returned. When a render event is copying
-// a frame that a newer one has just replaced, that frame is the one lent.
-// Also 0 while the store holds no frame: after AllocateBuffersIfNeeded
-// resized it or an allocation failure emptied it, and while the first frame
-// of a new size is being converted. Null outputs are skipped. Producers never wait for the holder, and
-// a resize leaves the lent frame alone. While a frame is lent the render
-// event uploads only that frame (once, if the texture does not hold it yet)
-// and uploads the newest again after the release. Neither call waits for a
-// frame in progress or an upload.
+// ReleaseNewestFrame once for each 1 returned. Also 0 while the store holds no
+// frame: after AllocateBuffersIfNeeded resized it or an allocation failure
+// emptied it, and while the first frame of a new size is being converted.
+// When a render event is copying a frame that a newer one has just replaced,
+// that frame is the one lent. Null outputs are skipped.
+//
+// Producers never wait for the holder, and a resize leaves the lent frame
+// alone. While a frame is lent the render event uploads only that frame (once,
+// when the texture does not hold it yet) and uploads the newest again after the
+// release. Neither function waits for a frame in progress or for an upload.
 VANTREL_EXPORT int AcquireNewestFrame(const unsigned char** pixels, int* width, int* height,
                                       unsigned long long* sequence);
 // Ends the loan; does nothing when no frame is lent.

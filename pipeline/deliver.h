@@ -13,7 +13,9 @@ typedef void (*FrameWriter)(void* context, uint8_t* dst);
 // already checked to fit 32 bits), lets `write` fill the buffer that becomes
 // the newest frame, publishes it and calls the host's callback on this
 // thread. When the buffers cannot be allocated the store logs one ERROR line,
-// nothing is published and no callback is made.
+// nothing is published and no callback is made. Called from inside that
+// callback on the same thread, it refuses the frame with one ERROR line.
+// It never waits for an upload or a lent frame.
 void DeliverFrame(int width, int height, uint32_t bytes, FrameWriter write, void* context);
 
 }  // namespace vantrel

@@ -165,14 +165,11 @@ class FrameStore {
   }
 
   void Release() {
-    int slot;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (!hostHolds_) return;
-      hostHolds_ = false;
-      slot = lent_;
-    }
-    Unpin(slot);
+    std::unique_ptr<uint8_t[]> freed;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!hostHolds_) return;
+    hostHolds_ = false;
+    UnpinLocked(lent_, &freed);
   }
 
  private:
@@ -288,12 +285,17 @@ class FrameStore {
   void Unpin(int slot) {
     std::unique_ptr<uint8_t[]> freed;
     std::lock_guard<std::mutex> lock(mutex_);
+    UnpinLocked(slot, &freed);
+  }
+
+  // Caller holds mutex_; a buffer to free lands in *freed.
+  void UnpinLocked(int slot, std::unique_ptr<uint8_t[]>* freed) {
     Slot& s = slots_[slot];
     if (--s.readers > 0) return;
     lent_ = kNone;
     // A loan that outlived a resize held a buffer of an old size.
     if (slot != front_ && s.size != size_) {
-      freed = std::move(s.bytes);
+      *freed = std::move(s.bytes);
       s.size = 0;
       s.sequence = 0;
     }

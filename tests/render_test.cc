@@ -304,7 +304,8 @@ TEST_F(RenderTest, HostUnpackStateIsOverriddenForTheUploadAndRestored) {
       EXPECT_TRUE(up->pixels == frame) << "upload skewed by the host's unpack state";
       EXPECT_EQ(up->state.unpackAlignment, 4);
       EXPECT_EQ(up->state.boundTexture, 40u);
-      const bool gles3 = c.host.version != nullptr && std::string(c.host.version).rfind("OpenGL ES 3", 0) == 0;
+      const bool gles3 =
+          c.host.version != nullptr && std::string(c.host.version).rfind("OpenGL ES 3", 0) == 0;
       if (gles3) {
         EXPECT_EQ(up->state.unpackRowLength, 0);
         EXPECT_EQ(up->state.unpackSkipRows, 0);

@@ -95,7 +95,8 @@ bool CreateEglHost(EglHost* host, std::string* error, int glesVersion) {
                                    EGL_NONE};
   EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
   if (context == EGL_NO_CONTEXT) {
-    return fail(EglError(glesVersion >= 3 ? "eglCreateContext (GLES3)" : "eglCreateContext (GLES2)"));
+    return fail(EglError(glesVersion >= 3 ? "eglCreateContext (GLES3)"
+                                          : "eglCreateContext (GLES2)"));
   }
   if (!eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
     std::string why = EglError("eglMakeCurrent without a surface");
