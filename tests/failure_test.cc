@@ -24,6 +24,7 @@
 #include "Vantrel.h"
 #include "convert/formats.h"
 #include "support/fake_jni.h"
+#include "support/finishes_soon.h"
 #include "support/gl_intercept.h"
 #include "support/log_capture.h"
 
@@ -51,6 +52,7 @@ extern "C" JNIEXPORT void JNICALL Java_com_vorlek_kavim_KavimManager_ProcessBuff
 
 namespace {
 
+using vtest::FinishesSoon;
 using vtest::GlCall;
 using vtest::LogLine;
 
@@ -254,19 +256,6 @@ void ThrowingCallback(int, int, int, int) {
     case Thrown::kInt: throw 42;
   }
 }
-
-// Runs `f` on another thread; false when it has not finished in 5 s (the
-// thread is then left blocked and the test fails).
-bool FinishesSoon(std::function<void()> f) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  std::thread([f, done] {
-    f();
-    done->set_value();
-  }).detach();
-  return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-}
-
 
 void ThrowingCallbackCase(const ThrowCase& c) {
   toThrow = c.thrown;

@@ -4,9 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <future>
-#include <memory>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -15,6 +12,7 @@
 #include <vector>
 
 #include "Vantrel.h"
+#include "support/finishes_soon.h"
 #include "support/gl_intercept.h"
 #include "support/log_capture.h"
 #include "support/reference.h"
@@ -22,6 +20,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using vtest::FinishesSoon;
 using vtest::Debug;
 using vtest::Error;
 using vtest::Format;
@@ -534,18 +533,6 @@ TEST(CallbackThreads, NoLockOrderCycleWithSetTextureFromHostCallback) {
 
 // ---------------------------------------------------------------------------
 // Frame lending
-
-// Runs `f` on another thread; false when it has not finished in 5 s (the
-// thread is then left blocked and the test fails instead of hanging).
-bool FinishesSoon(std::function<void()> f) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  std::thread([f, done] {
-    f();
-    done->set_value();
-  }).detach();
-  return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-}
 
 struct Loan {
   const unsigned char* pixels = nullptr;
