@@ -146,8 +146,10 @@ bool AddressSpaceLimitWorks() {
   const std::vector<LogLine> logs = vtest::TakeLogs();
   expect(logs.size() == 1, "expected one log line, got " + std::to_string(logs.size()));
   for (const LogLine& l : logs) {
-    expect(l.priority == ANDROID_LOG_ERROR && l.message.rfind("Failed to allocate", 0) == 0,
-           "unexpected line: " + l.message);
+    // The text says two buffers whatever the store tried to allocate.
+    const std::string want = "Failed to allocate two frame buffers of " +
+                             std::to_string(inputBytes * 4) + " bytes";
+    expect(l.priority == ANDROID_LOG_ERROR && l.message == want, "unexpected line: " + l.message);
   }
   expect(callbackCalls == 0, "the callback ran for a refused frame");
 
