@@ -287,11 +287,11 @@ void ThrowingCallbackCase(const ThrowCase& c) {
   EXPECT_EQ(throwingCalls, 1);
 
   // The unwound call left no lock held and no call registered as running:
-  // another thread can take the frame lock, and unregistering (which waits
+  // another thread can take the store's locks, and unregistering (which waits
   // for running calls) returns.
   vtest::TakeGlCalls();
   SetTexture(reinterpret_cast<void*>(uintptr_t{9}), 8, 4);
-  EXPECT_TRUE(FinishesSoon([] { GetRenderEventFunc()(0); })) << "frame lock still held";
+  EXPECT_TRUE(FinishesSoon([] { GetRenderEventFunc()(0); })) << "a store lock still held";
   // The frame published before the callback ran stays the newest frame.
   const std::vector<GlCall> calls = vtest::TakeGlCalls();
   ASSERT_EQ(calls.size(), 3u);

@@ -32,7 +32,7 @@ struct Reported {
 };
 Reported reported;
 
-// Runs under the frame lock: it only records.
+// Runs on the producer's thread inside ProcessBuffer: it only records.
 void OnTextureUpdate(int id, int width, int height, int sizeChanged) {
   reported = {reported.calls + 1, id, width, height, sizeChanged};
 }

@@ -415,7 +415,7 @@ TEST_F(CallbackSlotTest, NewRegistrationReplacesOldWithItsIdentifier) {
 
 // Callbacks that use the slot functions on themselves, from both kinds of
 // caller: a host thread's NotifyTextureUpdate and the pipeline (which holds
-// the frame lock).
+// the producers' lock).
 int reentrantCalls = 0;
 int reentrantDepth = 0;
 void SelfUnregistering(int id, int w, int h, int changed) {
@@ -503,8 +503,8 @@ TEST(CallbackThreads, UnregisterWaitsForCallsInFlightAndNoneStartAfter) {
   TakeLogs();
 }
 
-// A host thread's callback may take the frame lock (SetTexture) while the
-// pipeline, holding the frame lock, is about to read the slot.
+// A host thread's callback may take the store's hand-over lock (SetTexture)
+// while a producer, holding the producers' lock, is about to read the slot.
 thread_local bool onHostThread = false;
 void CallbackTakingFrameLock(int, int w, int h, int) {
   if (onHostThread) SetTexture(nullptr, w, h);

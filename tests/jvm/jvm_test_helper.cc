@@ -27,7 +27,7 @@ struct Reported {
   int calls = 0, id = 0, width = 0, height = 0, sizeChanged = 0;
 } reported;
 
-// Runs under the library's frame lock: record only.
+// Runs on the producer's thread inside ProcessBuffer: record only.
 void OnTextureUpdate(int id, int width, int height, int sizeChanged) {
   reported = {reported.calls + 1, id, width, height, sizeChanged};
 }

@@ -115,8 +115,8 @@ int ParseArgs(int argc, char** argv, Options* o) {
 // What the callback saw last: the size packed as (w << 32) | h.
 std::atomic<uint64_t> reportedSize{0};
 // Tag of the frame being sent (sequence << 8 | cell) and of the newest
-// published frame; the callback moves one to the other under the library's
-// frame lock, the same lock the upload runs under.
+// published frame; the callback moves one to the other on the producer
+// thread, just after the frame is published.
 std::atomic<uint64_t> sendingTag{0};
 std::atomic<uint64_t> frontTag{0};
 

@@ -30,8 +30,9 @@ import java.nio.ByteBuffer;
  * thread is typical); calls are serialised inside the library. It returns
  * once the frame is converted and stored, so the buffer may be refilled
  * right away. The host's texture-update callback runs on the calling thread
- * before the call returns, with the library's frame lock held: that callback
- * must not call back into ProcessBuffer, SetTexture or the render event.
+ * before the call returns; a ProcessBuffer call from inside it, on that
+ * thread, is refused with one log line (SetTexture and the render event
+ * work there).
  * Problems are reported in the Android log under the tag "NativeCode";
  * nothing is thrown.
  */
