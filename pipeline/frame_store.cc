@@ -20,6 +20,7 @@ enum class ResizeResult { kUnchanged, kResized, kFailed };
 
 constexpr int kSlots = 3;
 constexpr int kNone = -1;
+constexpr int kStoreEmpty = -2;  // a zero-size frame on a store never sized
 
 struct Slot {
   std::unique_ptr<uint8_t[]> bytes;  // null: nothing allocated
@@ -81,6 +82,14 @@ class FrameStore {
     if (resize == ResizeResult::kFailed) return;
     const int slot = ClaimIdle();
     if (slot == kNone) return;
+    if (slot == kStoreEmpty) {
+      // As loading left it: no buffers, so nothing is published and a render
+      // event still does nothing; the frame is converted (into nothing) and
+      // reported all the same.
+      write(context, nullptr);
+      InvokeTextureUpdateCallback(width, height, 0);
+      return;
+    }
     write(context, slots_[slot].bytes.get());
     Publish(slot, width, height);
     InvokeTextureUpdateCallback(width, height, resize == ResizeResult::kResized ? 1 : 0);
@@ -234,7 +243,8 @@ class FrameStore {
   }
 
   // Producer lock held. An idle slot with a buffer of the store's size,
-  // allocating one when a loan holds the second buffer (once per size).
+  // allocating one when a loan holds the second buffer (once per size);
+  // kStoreEmpty when the store has never been sized (size 0, no buffers).
   int ClaimIdle() {
     int pick = kNone;
     Freed freed;
@@ -243,6 +253,7 @@ class FrameStore {
       for (int i = 0; i < kSlots; ++i) {
         if (Idle(i) && slots_[i].bytes && slots_[i].size == size_) return i;
       }
+      if (size_ == 0) return kStoreEmpty;
       for (int i = 0; i < kSlots && pick == kNone; ++i) {
         if (Idle(i)) pick = i;
       }

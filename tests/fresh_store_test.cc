@@ -32,6 +32,28 @@ TEST(FreshStore, LifecycleFromLoad) {
   EXPECT_TRUE(vtest::TakeGlCalls().empty());
   EXPECT_TRUE(TakeLogs().empty());
 
+  // So is a zero-size frame: it is reported, unchanged in size, and leaves
+  // nothing for a render event, nor for a host that borrows frames.
+  RegisterTextureUpdateCallback(9, [](int id, int w, int h, int changed) {
+    EXPECT_EQ(id, 9);
+    EXPECT_EQ(w, 0);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(changed, 0);
+  });
+  std::vector<uint8_t> none(1);
+  ProcessBuffer(none.data(), 0, 3, 0, PIXEL_FORMAT_NV12, static_cast<Transformation>(0));
+  RegisterTextureUpdateCallback(-1, nullptr);
+  EXPECT_EQ(TakeLogs(),
+            std::vector<LogLine>{Debug(vtest::Format(
+                "Invalid parameters: nv12=%p, rgba=%p, width=%d, height=%d",
+                static_cast<const void*>(none.data()), static_cast<const void*>(nullptr), 0, 3))});
+  RenderAt(2, 2);
+  RenderAt(0, 3);
+  EXPECT_TRUE(vtest::TakeGlCalls().empty());
+  EXPECT_TRUE(TakeLogs().empty());
+  const unsigned char* pixels = nullptr;
+  EXPECT_EQ(AcquireNewestFrame(&pixels, nullptr, nullptr, nullptr), 0);
+
   EXPECT_TRUE(AllocateBuffersIfNeeded(16));
   EXPECT_EQ(TakeLogs(), std::vector<LogLine>{Debug("Resized buffers to new size: 16")});
   RenderAt(2, 2);  // buffers exist (uncleared): bind, upload, rebind of the host's 0
