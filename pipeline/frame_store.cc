@@ -244,7 +244,7 @@ class FrameStore {
 
   // Producer lock held. An idle slot with a buffer of the store's size,
   // allocating one when a loan holds the second buffer (once per size);
-  // kStoreEmpty when the store has never been sized (size 0, no buffers).
+  // kStoreEmpty when the store holds no buffers (size 0, no front).
   int ClaimIdle() {
     int pick = kNone;
     Freed freed;
@@ -253,7 +253,8 @@ class FrameStore {
       for (int i = 0; i < kSlots; ++i) {
         if (Idle(i) && slots_[i].bytes && slots_[i].size == size_) return i;
       }
-      if (size_ == 0) return kStoreEmpty;
+      // Size 0 with no front: never sized, or emptied by a failed allocation.
+      if (size_ == 0 && front_ == kNone) return kStoreEmpty;
       for (int i = 0; i < kSlots && pick == kNone; ++i) {
         if (Idle(i)) pick = i;
       }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "Vantrel.h"
-#include "support/egl_host.h"
+#include "hostkit/egl_host.h"
 #include "support/log_capture.h"
 #include "support/reference.h"
 
@@ -81,7 +81,7 @@ class GlRealTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string why;
-    if (!vtest::CreateEglHost(&host_, &why)) {
+    if (!hostkit::CreateEglHost(&host_, &why)) {
       GTEST_SKIP() << "no surfaceless EGL/GLES2 context here: " << why;
     }
     RegisterTextureUpdateCallback(kCallbackId, OnTextureUpdate);
@@ -90,11 +90,11 @@ class GlRealTest : public ::testing::Test {
   void TearDown() override {
     UnregisterTextureUpdateCallback(kCallbackId, OnTextureUpdate);
     SetTexture(nullptr, 0, 0);
-    vtest::DeleteTexture(texture_);
-    vtest::DestroyEglHost(&host_);
+    hostkit::DeleteTexture(texture_);
+    hostkit::DestroyEglHost(&host_);
   }
 
-  vtest::EglHost host_;
+  hostkit::EglHost host_;
   unsigned texture_ = 0;
   int texW_ = 0, texH_ = 0;
 };
@@ -126,8 +126,8 @@ TEST_F(GlRealTest, TextureHoldsTheConvertedMirroredFrame) {
     // Back on the GL thread: a texture of the reported size.
     if (reported.width != texW_ || reported.height != texH_) {
       SetTexture(nullptr, 0, 0);
-      vtest::DeleteTexture(texture_);
-      texture_ = vtest::CreateRgbaTexture(reported.width, reported.height);
+      hostkit::DeleteTexture(texture_);
+      texture_ = hostkit::CreateRgbaTexture(reported.width, reported.height);
       ASSERT_NE(texture_, 0u);
       texW_ = reported.width;
       texH_ = reported.height;
@@ -139,7 +139,7 @@ TEST_F(GlRealTest, TextureHoldsTheConvertedMirroredFrame) {
 
     std::vector<uint8_t> got;
     std::string why;
-    ASSERT_TRUE(vtest::ReadRgbaTexture(texture_, texW_, texH_, &got, &why)) << why;
+    ASSERT_TRUE(hostkit::ReadRgbaTexture(texture_, texW_, texH_, &got, &why)) << why;
     const std::vector<uint8_t> want = vantrel_test::RefFrame(c.format, src.data(), c.width, c.height, c.flags);
     ASSERT_TRUE(got == want) << FirstDifference(got, want, c.width);
   }
@@ -212,9 +212,9 @@ void ApplyUnpackState(const UnpackState& s, bool gles3) {
 // runs as its own test (ctest gives every test its own process).
 void HostileUnpackState(int version) {
   {
-    vtest::EglHost host;
+    hostkit::EglHost host;
     std::string why;
-    if (!vtest::CreateEglHost(&host, &why, version)) {
+    if (!hostkit::CreateEglHost(&host, &why, version)) {
       GTEST_SKIP() << "no surfaceless GLES " << version << " context here (an earlier test in "
                    << "this process may have fixed another version): " << why;
     }
@@ -223,12 +223,12 @@ void HostileUnpackState(int version) {
     const bool gles3 = std::string(glVersion).rfind("OpenGL ES 3", 0) == 0;
     if (gles3 != (version == 3)) {
       const std::string got = glVersion;
-      vtest::DestroyEglHost(&host);
+      hostkit::DestroyEglHost(&host);
       GTEST_SKIP() << "got " << got << ": an earlier test in this process fixed the version";
     }
     const UnpackState defaults = ReadUnpackState(gles3);
 
-    GLuint hostTexture = vtest::CreateRgbaTexture(4, 4);
+    GLuint hostTexture = hostkit::CreateRgbaTexture(4, 4);
     GLuint unpackBuffer = 0;
     if (gles3) {
       glGenBuffers(1, &unpackBuffer);
@@ -250,7 +250,7 @@ void HostileUnpackState(int version) {
         for (uint8_t& b : frame) b = static_cast<uint8_t>(rng());
         ProcessBuffer(frame.data(), w, hgt, static_cast<unsigned>(frame.size()),
                       PIXEL_FORMAT_RGBX, static_cast<Transformation>(0));
-        const unsigned texture = vtest::CreateRgbaTexture(w, hgt);
+        const unsigned texture = hostkit::CreateRgbaTexture(w, hgt);
         ASSERT_NE(texture, 0u);
         SetTexture(Handle(texture), w, hgt);
 
@@ -268,15 +268,15 @@ void HostileUnpackState(int version) {
 
         ApplyUnpackState(defaults, gles3);
         std::vector<uint8_t> got;
-        ASSERT_TRUE(vtest::ReadRgbaTexture(texture, w, hgt, &got, &why)) << why;
+        ASSERT_TRUE(hostkit::ReadRgbaTexture(texture, w, hgt, &got, &why)) << why;
         EXPECT_TRUE(got == frame) << FirstDifference(got, frame, w);
         SetTexture(nullptr, 0, 0);
-        vtest::DeleteTexture(texture);
+        hostkit::DeleteTexture(texture);
       }
     }
     if (unpackBuffer != 0) glDeleteBuffers(1, &unpackBuffer);
-    vtest::DeleteTexture(hostTexture);
-    vtest::DestroyEglHost(&host);
+    hostkit::DeleteTexture(hostTexture);
+    hostkit::DestroyEglHost(&host);
   }
 }
 

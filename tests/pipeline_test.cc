@@ -584,6 +584,26 @@ TEST_F(LendingTest, LentFrameIsTheNewestAndSequenceCountsFrames) {
   TakeLogs();
 }
 
+// Zero-size frames are frames: while one is lent, the next ones still take
+// the third buffer and are published.
+TEST_F(LendingTest, ZeroSizeFramesWhileOneIsLentArePublished) {
+  SendRgbx(2, 2, 90);
+  Bytes none(4);
+  ProcessBuffer(none.data(), 0, 2, 0, PIXEL_FORMAT_RGBX, static_cast<Transformation>(0));
+  const Loan held = Acquire();
+  ASSERT_EQ(held.got, 1);
+  EXPECT_EQ(held.width, 0);
+  for (int k = 0; k < 2; ++k) {
+    ProcessBuffer(none.data(), 0, 2, 0, PIXEL_FORMAT_RGBX, static_cast<Transformation>(0));
+  }
+  ReleaseNewestFrame();
+  const Loan next = Acquire();
+  ASSERT_EQ(next.got, 1);
+  EXPECT_EQ(next.sequence, held.sequence + 2);
+  TakeLogs();
+  TakeCallbacks();
+}
+
 TEST_F(LendingTest, OneFrameAtATime) {
   SendRgbx(4, 4, 80);
   const Loan held = Acquire();

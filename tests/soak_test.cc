@@ -36,7 +36,7 @@
 #if defined(VANTREL_SOAK_REAL_GL)
 #include <GLES2/gl2.h>
 
-#include "support/egl_host.h"
+#include "hostkit/egl_host.h"
 #else
 #include "support/gl_intercept.h"
 #endif
@@ -255,8 +255,8 @@ void Lender() {
 #if defined(VANTREL_SOAK_REAL_GL)
 void* Handle(unsigned texture) { return reinterpret_cast<void*>(static_cast<uintptr_t>(texture)); }
 
-void Render(const vtest::EglHost& egl) {
-  if (!vtest::MakeEglHostCurrent(egl)) {
+void Render(const hostkit::EglHost& egl) {
+  if (!hostkit::MakeEglHostCurrent(egl)) {
     Fail("cannot make the GL context current on the render thread");
     return;
   }
@@ -268,8 +268,8 @@ void Render(const vtest::EglHost& egl) {
   for (int event = 0; !stop.load(); ++event) {
     const Size s = Unpack(latestSize.load());
     if (texture == 0 || s.w != texSize.w || s.h != texSize.h) {
-      vtest::DeleteTexture(texture);
-      texture = vtest::CreateRgbaTexture(s.w, s.h);
+      hostkit::DeleteTexture(texture);
+      texture = hostkit::CreateRgbaTexture(s.w, s.h);
       if (texture == 0) {
         Fail("cannot create a texture");
         break;
@@ -285,7 +285,7 @@ void Render(const vtest::EglHost& egl) {
     }
     GetRenderEventFunc()(event);
     renderEvents.fetch_add(1);
-    if (!vtest::ReadRgbaTexture(texture, texSize.w, texSize.h, &px, &why)) {
+    if (!hostkit::ReadRgbaTexture(texture, texSize.w, texSize.h, &px, &why)) {
       Fail("read-back failed: " + why);
       break;
     }
@@ -298,8 +298,8 @@ void Render(const vtest::EglHost& egl) {
     }
   }
   SetTexture(nullptr, 0, 0);
-  vtest::DeleteTexture(texture);
-  vtest::ReleaseEglHostCurrent(egl);
+  hostkit::DeleteTexture(texture);
+  hostkit::ReleaseEglHostCurrent(egl);
 }
 #else
 void Render() {
@@ -371,10 +371,10 @@ TEST(Soak, ProducersRenderAndHostThreads) {
   const double seconds = EnvSeconds("VANTREL_SOAK_SECONDS", 3);
   const double stallSeconds = EnvSeconds("VANTREL_SOAK_STALL_SECONDS", 20);
 #if defined(VANTREL_SOAK_REAL_GL)
-  vtest::EglHost egl;
+  hostkit::EglHost egl;
   std::string why;
-  if (!vtest::CreateEglHost(&egl, &why)) GTEST_SKIP() << "no EGL display: " << why;
-  vtest::ReleaseEglHostCurrent(egl);
+  if (!hostkit::CreateEglHost(&egl, &why)) GTEST_SKIP() << "no EGL display: " << why;
+  hostkit::ReleaseEglHostCurrent(egl);
 #else
   std::printf("soak: no EGL host in this build; checking the bytes given to glTexSubImage2D\n");
 #endif

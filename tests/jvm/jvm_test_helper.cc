@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "Vantrel.h"
-#include "support/egl_host.h"
+#include "hostkit/egl_host.h"
 #include "support/log_capture.h"
 
 namespace {
 
-vtest::EglHost host;
+hostkit::EglHost host;
 unsigned texture = 0;
 int texW = 0, texH = 0;
 std::string lastError;
@@ -61,15 +61,15 @@ JNIEXPORT jstring JNICALL Java_JvmClientTest_captureStatus(JNIEnv* env, jclass) 
 
 JNIEXPORT jstring JNICALL Java_JvmClientTest_glStart(JNIEnv* env, jclass) {
   std::string why;
-  if (!vtest::CreateEglHost(&host, &why)) return Str(env, why);
+  if (!hostkit::CreateEglHost(&host, &why)) return Str(env, why);
   return nullptr;
 }
 
 JNIEXPORT void JNICALL Java_JvmClientTest_glStop(JNIEnv*, jclass) {
   SetTexture(nullptr, 0, 0);
-  vtest::DeleteTexture(texture);
+  hostkit::DeleteTexture(texture);
   texture = 0;
-  vtest::DestroyEglHost(&host);
+  hostkit::DestroyEglHost(&host);
 }
 
 JNIEXPORT void JNICALL Java_JvmClientTest_registerCallback(JNIEnv*, jclass, jint id) {
@@ -114,8 +114,8 @@ JNIEXPORT jbyteArray JNICALL Java_JvmClientTest_renderAndRead(JNIEnv* env, jclas
   }
   if (reported.width != texW || reported.height != texH || texture == 0) {
     SetTexture(nullptr, 0, 0);
-    vtest::DeleteTexture(texture);
-    texture = vtest::CreateRgbaTexture(reported.width, reported.height);
+    hostkit::DeleteTexture(texture);
+    texture = hostkit::CreateRgbaTexture(reported.width, reported.height);
     if (texture == 0) {
       lastError = "could not create the texture";
       return nullptr;
@@ -126,7 +126,7 @@ JNIEXPORT jbyteArray JNICALL Java_JvmClientTest_renderAndRead(JNIEnv* env, jclas
   }
   GetRenderEventFunc()(eventId);
   std::vector<uint8_t> pixels;
-  if (!vtest::ReadRgbaTexture(texture, texW, texH, &pixels, &lastError)) return nullptr;
+  if (!hostkit::ReadRgbaTexture(texture, texW, texH, &pixels, &lastError)) return nullptr;
   jbyteArray out = env->NewByteArray(static_cast<jsize>(pixels.size()));
   env->SetByteArrayRegion(out, 0, static_cast<jsize>(pixels.size()),
                           reinterpret_cast<const jbyte*>(pixels.data()));

@@ -8,11 +8,6 @@ namespace {
 
 uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
-void CopyRgbx(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  std::memcpy(rgba, src, static_cast<size_t>(width) * height * 4);
-}
-
 }  // namespace
 
 void RefYuvPixel(int y, int u, int v, uint8_t* out) {
@@ -122,19 +117,6 @@ std::vector<uint8_t> RefFrame(PixelFormats format, const uint8_t* src, int w, in
     for (int j = 0; j < w; ++j)
       RefSourcePixel(format, src, w, h, i, j, &out[(static_cast<size_t>(i) * w + j) * 4]);
   return RefOrient(out, w, h, flags);
-}
-
-ExportedConverter ExportedConverterFor(PixelFormats format) {
-  switch (format) {
-    case PIXEL_FORMAT_RAW: return RAWToRGBA;
-    case PIXEL_FORMAT_YUV: return YUV420ToRGBA;
-    case PIXEL_FORMAT_NV12: return NV12ToRGBA;
-    case PIXEL_FORMAT_NV21: return NV21ToRGBA;
-    case PIXEL_FORMAT_RGB: return RGBToRGBA;
-    case PIXEL_FORMAT_RGB565: return RGB565ToRGBA;
-    case PIXEL_FORMAT_RGBX: return CopyRgbx;
-  }
-  return nullptr;
 }
 
 }  // namespace vantrel_test

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Vantrel.h"
+#include "hostkit/converters.h"
 
 namespace vantrel_test {
 
@@ -44,9 +45,8 @@ std::vector<uint8_t> RefFrame(PixelFormats format, const uint8_t* src, int w, in
 std::vector<uint8_t> RefOrient(const std::vector<uint8_t>& rgba, int w, int h, int flags);
 
 // The exported converter of `format` (RGBX: a copy of width*height*4 bytes).
-typedef void (*ExportedConverter)(const unsigned char* src, unsigned char* rgba, int width,
-                                  int height);
-ExportedConverter ExportedConverterFor(PixelFormats format);
+using hostkit::ExportedConverter;
+using hostkit::ExportedConverterFor;
 
 }  // namespace vantrel_test
 

@@ -15,6 +15,7 @@
 
 #include "Vantrel.h"
 #include "common/args.h"
+#include "hostkit/converters.h"
 #include "common/png_write.h"
 
 namespace {
@@ -185,15 +186,7 @@ int ReadFrame(const Options& o, std::vector<uint8_t>* frame) {
 // The frame as ProcessBuffer would store it.
 std::vector<uint8_t> Convert(const Options& o, const uint8_t* src) {
   std::vector<uint8_t> rgba(static_cast<size_t>(o.width) * o.height * 4);
-  switch (o.format) {
-    case PIXEL_FORMAT_RAW: RAWToRGBA(src, rgba.data(), o.width, o.height); break;
-    case PIXEL_FORMAT_YUV: YUV420ToRGBA(src, rgba.data(), o.width, o.height); break;
-    case PIXEL_FORMAT_NV12: NV12ToRGBA(src, rgba.data(), o.width, o.height); break;
-    case PIXEL_FORMAT_NV21: NV21ToRGBA(src, rgba.data(), o.width, o.height); break;
-    case PIXEL_FORMAT_RGB: RGBToRGBA(src, rgba.data(), o.width, o.height); break;
-    case PIXEL_FORMAT_RGB565: RGB565ToRGBA(src, rgba.data(), o.width, o.height); break;
-    case PIXEL_FORMAT_RGBX: std::memcpy(rgba.data(), src, rgba.size()); break;  // the library copies
-  }
+  hostkit::ExportedConverterFor(o.format)(src, rgba.data(), o.width, o.height);
   ApplyTransformation(rgba.data(), o.width, o.height, static_cast<Transformation>(o.flags));
   return rgba;
 }

@@ -24,7 +24,7 @@
 #include "Vantrel.h"
 #include "convert/formats.h"
 #include "common/args.h"
-#include "support/egl_host.h"
+#include "hostkit/egl_host.h"
 #include "vantrel-demo/contact_sheet.h"
 #include "vantrel-demo/pattern.h"
 
@@ -170,8 +170,8 @@ struct HostResult {
 
 void Host(const Options& o, const std::atomic<bool>& stop, std::atomic<bool>* ready, Cells* cells,
           HostResult* result) {
-  vtest::EglHost egl;
-  if (!vtest::CreateEglHost(&egl, &result->error)) {
+  hostkit::EglHost egl;
+  if (!hostkit::CreateEglHost(&egl, &result->error)) {
     ready->store(true);
     return;
   }
@@ -189,8 +189,8 @@ void Host(const Options& o, const std::atomic<bool>& stop, std::atomic<bool>* re
     if (size != 0 && size != textureSize) {
       const int w = static_cast<int>(size >> 32), h = static_cast<int>(size & 0xFFFFFFFFu);
       SetTexture(nullptr, 0, 0);
-      vtest::DeleteTexture(texture);
-      texture = vtest::CreateRgbaTexture(w, h);
+      hostkit::DeleteTexture(texture);
+      texture = hostkit::CreateRgbaTexture(w, h);
       if (texture == 0) {
         result->error = "could not create a texture";
         break;
@@ -211,7 +211,7 @@ void Host(const Options& o, const std::atomic<bool>& stop, std::atomic<bool>* re
         textureSize == reportedSize.load()) {
       const int w = static_cast<int>(textureSize >> 32);
       const int h = static_cast<int>(textureSize & 0xFFFFFFFFu);
-      if (vtest::ReadRgbaTexture(texture, w, h, &pixels, &result->error)) {
+      if (hostkit::ReadRgbaTexture(texture, w, h, &pixels, &result->error)) {
         const int cell = static_cast<int>(before & 0xFF);
         std::lock_guard<std::mutex> lock(cells->mutex);
         if (cells->rgba[cell].empty()) ++cells->filled;
@@ -223,8 +223,8 @@ void Host(const Options& o, const std::atomic<bool>& stop, std::atomic<bool>* re
     std::this_thread::sleep_until(next);
   }
   SetTexture(nullptr, 0, 0);
-  vtest::DeleteTexture(texture);
-  vtest::DestroyEglHost(&egl);
+  hostkit::DeleteTexture(texture);
+  hostkit::DestroyEglHost(&egl);
 }
 
 // ---- Contact sheet --------------------------------------------------------

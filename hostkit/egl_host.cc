@@ -1,4 +1,4 @@
-#include "support/egl_host.h"
+#include "hostkit/egl_host.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace vtest {
+namespace hostkit {
 namespace {
 
 bool HasExtension(const char* list, const char* name) {
@@ -180,4 +180,4 @@ bool ReadRgbaTexture(unsigned texture, int width, int height, std::vector<uint8_
   return ok;
 }
 
-}  // namespace vtest
+}  // namespace hostkit

@@ -4,27 +4,27 @@
 // library needs. No gtest dependency, so tools and JNI helpers can use it.
 //
 // Typical use:
-//   vtest::EglHost host;
+//   hostkit::EglHost host;
 //   std::string why;
-//   if (!vtest::CreateEglHost(&host, &why)) GTEST_SKIP() << why;
-//   unsigned tex = vtest::CreateRgbaTexture(w, h);
+//   if (!hostkit::CreateEglHost(&host, &why)) GTEST_SKIP() << why;
+//   unsigned tex = hostkit::CreateRgbaTexture(w, h);
 //   ... SetTexture, render event ...
-//   vtest::ReadRgbaTexture(tex, w, h, &pixels, &why);
-//   vtest::DeleteTexture(tex);
-//   vtest::DestroyEglHost(&host);
+//   hostkit::ReadRgbaTexture(tex, w, h, &pixels, &why);
+//   hostkit::DeleteTexture(tex);
+//   hostkit::DestroyEglHost(&host);
 //
 // A context is current on at most one thread at a time. Creating it makes it
 // current on the creating thread; to use it on another thread, release it
 // there first (ReleaseEglHostCurrent) and call MakeEglHostCurrent on the new
 // thread. All other functions act on the context current on the caller.
-#ifndef VANTREL_TESTS_SUPPORT_EGL_HOST_H_
-#define VANTREL_TESTS_SUPPORT_EGL_HOST_H_
+#ifndef VANTREL_HOSTKIT_EGL_HOST_H_
+#define VANTREL_HOSTKIT_EGL_HOST_H_
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace vtest {
+namespace hostkit {
 
 struct EglHost {
   void* display = nullptr;  // EGLDisplay
@@ -60,6 +60,6 @@ void DeleteTexture(unsigned texture);
 bool ReadRgbaTexture(unsigned texture, int width, int height, std::vector<uint8_t>* pixels,
                      std::string* error);
 
-}  // namespace vtest
+}  // namespace hostkit
 
-#endif  // VANTREL_TESTS_SUPPORT_EGL_HOST_H_
+#endif  // VANTREL_HOSTKIT_EGL_HOST_H_
