@@ -71,7 +71,32 @@ VANTREL_EXPORT bool AllocateBuffersIfNeeded(unsigned int size);
 VANTREL_EXPORT void ProcessBuffer(void* data, int width, int height, unsigned int length,
                                   PixelFormats format, Transformation transformation);
 
+// Colour spaces of YUV input.
+enum VantrelColorSpace {
+  VANTREL_BT601_LIMITED = 0,  // the packed converters' formula
+  VANTREL_BT601_FULL = 1,     // JFIF: what camera YUV_420_888 frames usually are
+  VANTREL_BT709_LIMITED = 2,
+};
+
 extern "C" {
+// Camera planes as Android hands them over (Image.Plane buffers), converted,
+// turned clockwise by `rotation` (0, 90, 180, 270), then mirrored by the
+// flags of `transformation`, stored and reported like a ProcessBuffer frame.
+// A quarter turn stores (and reports) a height x width frame.
+//   YUV pixel (i, j): Y = y[i*yRowStride + j],
+//                     U, V = u, v[(i/2)*uvRowStride + (j/2)*uvPixelStride]
+//   RGBA pixel (i, j): the 4 bytes at rgba + i*rowStride + 4*j, copied
+// Each length is the bytes readable from its pointer. Bad arguments are
+// refused with one ERROR line before anything changes.
+VANTREL_EXPORT void ProcessYUVPlanes(const unsigned char* y, unsigned int yLength, int yRowStride,
+                                     const unsigned char* u, unsigned int uLength,
+                                     const unsigned char* v, unsigned int vLength,
+                                     int uvRowStride, int uvPixelStride, int width, int height,
+                                     int rotation, int transformation, int colorSpace);
+VANTREL_EXPORT void ProcessRGBAPlane(const unsigned char* rgba, unsigned int length,
+                                     int rowStride, int width, int height, int rotation,
+                                     int transformation);
+
 VANTREL_EXPORT void RegisterTextureUpdateCallback(int callbackId, TextureUpdateCallback callback);
 // Empties the slot when callback is the registered one. Called from outside a
 // callback, it returns only once no call of that callback is running.

@@ -1,4 +1,4 @@
-// The Java entry point, bound by its JNI name.
+// The Java entry points, bound by their JNI names.
 #include <jni.h>
 
 #include <cstdint>
@@ -21,6 +21,52 @@ extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessBuffer(
     }
     ProcessBuffer(address, width, height, static_cast<unsigned int>(usable),
                   static_cast<PixelFormats>(format), static_cast<Transformation>(transformation));
+  } catch (...) {
+  }
+}
+
+namespace {
+
+// A direct buffer's address and the bytes readable from it (its capacity,
+// capped to 32 bits); null and 0 for a null or non-direct buffer, which the
+// entry then refuses with its null-plane line.
+struct DirectPlane {
+  const unsigned char* data = nullptr;
+  unsigned int length = 0;
+};
+
+DirectPlane Plane(JNIEnv* env, jobject buffer) {
+  DirectPlane p;
+  if (buffer == nullptr) return p;
+  p.data = static_cast<const unsigned char*>(env->GetDirectBufferAddress(buffer));
+  if (p.data == nullptr) return p;
+  const jlong capacity = env->GetDirectBufferCapacity(buffer);
+  p.length = capacity <= 0 ? 0u
+                           : static_cast<unsigned int>(capacity > jlong{UINT32_MAX} ? UINT32_MAX
+                                                                                   : capacity);
+  return p;
+}
+
+}  // namespace
+
+extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessImagePlanes(
+    JNIEnv* env, jclass /*receiver*/, jobject yBuffer, jobject uBuffer, jobject vBuffer,
+    jint yRowStride, jint uvRowStride, jint uvPixelStride, jint width, jint height, jint rotation,
+    jint flags, jint colorSpace) {
+  try {
+    const DirectPlane y = Plane(env, yBuffer), u = Plane(env, uBuffer), v = Plane(env, vBuffer);
+    ProcessYUVPlanes(y.data, y.length, yRowStride, u.data, u.length, v.data, v.length,
+                     uvRowStride, uvPixelStride, width, height, rotation, flags, colorSpace);
+  } catch (...) {
+  }
+}
+
+extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessRGBAPlane(
+    JNIEnv* env, jclass /*receiver*/, jobject buffer, jint rowStride, jint width, jint height,
+    jint rotation, jint flags) {
+  try {
+    const DirectPlane p = Plane(env, buffer);
+    ProcessRGBAPlane(p.data, p.length, rowStride, width, height, rotation, flags);
   } catch (...) {
   }
 }

@@ -7,9 +7,9 @@ import java.nio.ByteBuffer;
  * converts them to RGBA, mirrors them on request and keeps the newest one
  * for the host's render thread to upload into its texture.
  *
- * <p>Copy this class into the app unchanged: the native entry point is bound
- * by its JNI name, {@code Java_com_vorlek_kavim_KavimManager_ProcessBuffer},
- * so package, class and method name must stay as they are.
+ * <p>Copy this class into the app unchanged: the native entry points are
+ * bound by their JNI names ({@code Java_com_vorlek_kavim_KavimManager_ProcessBuffer}
+ * and the like), so package, class and method names must stay as they are.
  *
  * <h2>Use</h2>
  * <pre>{@code
@@ -57,6 +57,19 @@ public final class KavimManager {
   /** Mirror top-bottom. */
   public static final int FLIP_VERTICAL = 16;
 
+  /** Rotations for {@link #ProcessImagePlanes} and {@link #ProcessRGBAPlane}, clockwise. */
+  public static final int ROTATION_0 = 0;
+  public static final int ROTATION_90 = 90;
+  public static final int ROTATION_180 = 180;
+  public static final int ROTATION_270 = 270;
+
+  /** BT.601 limited range: the packed YUV formats' formula. */
+  public static final int COLOR_SPACE_BT601_LIMITED = 0;
+  /** BT.601 full range (JFIF): what camera {@code YUV_420_888} images usually are. */
+  public static final int COLOR_SPACE_BT601_FULL = 1;
+  /** BT.709 limited range. */
+  public static final int COLOR_SPACE_BT709_LIMITED = 2;
+
   /**
    * System property naming the library by absolute path, for test runs and
    * desktop hosts where the library is not on {@code java.library.path}.
@@ -97,4 +110,50 @@ public final class KavimManager {
    */
   public static native void ProcessBuffer(
       ByteBuffer buffer, int width, int height, int length, int format, int transformation);
+
+  /**
+   * Converts one {@code YUV_420_888} camera image, planes as the camera hands
+   * them over ({@code image.getPlanes()[k].getBuffer()} and its strides),
+   * turns it clockwise by {@code rotation}, then mirrors it by {@code flags},
+   * and makes it the newest frame. With 90 or 270 the stored frame (and the
+   * callback's size) is {@code height} wide and {@code width} tall.
+   *
+   * <p>Each plane is read from its buffer's address up to its capacity; the
+   * position is not looked at. A null or array-backed buffer, a stride or
+   * capacity too small for the image, an unknown rotation or colour space is
+   * refused with one error line in the log and changes nothing.
+   *
+   * @param y luma plane (pixel stride 1)
+   * @param u Cb plane
+   * @param v Cr plane; one byte after {@code u} (or before it) in the same
+   *     block when the chroma is interleaved
+   * @param yRowStride bytes between luma rows
+   * @param uvRowStride bytes between chroma rows (both chroma planes)
+   * @param uvPixelStride bytes between chroma samples of a row: 1 planar, 2
+   *     interleaved
+   * @param width image width in pixels
+   * @param height image height in pixels
+   * @param rotation one of the {@code ROTATION_} constants
+   * @param flags 0, or {@link #FLIP_HORIZONTAL} and/or {@link #FLIP_VERTICAL},
+   *     applied after the rotation
+   * @param colorSpace one of the {@code COLOR_SPACE_} constants
+   */
+  public static native void ProcessImagePlanes(ByteBuffer y, ByteBuffer u, ByteBuffer v,
+      int yRowStride, int uvRowStride, int uvPixelStride, int width, int height, int rotation,
+      int flags, int colorSpace);
+
+  /**
+   * Copies one {@code RGBA_8888} image (rows {@code rowStride} bytes apart,
+   * four bytes per pixel copied as they are), turned and mirrored as in
+   * {@link #ProcessImagePlanes}, and makes it the newest frame.
+   *
+   * @param rgba the image's only plane, read up to its capacity
+   * @param rowStride bytes between rows, at least {@code 4 * width}
+   * @param width image width in pixels
+   * @param height image height in pixels
+   * @param rotation one of the {@code ROTATION_} constants
+   * @param flags 0, or {@link #FLIP_HORIZONTAL} and/or {@link #FLIP_VERTICAL}
+   */
+  public static native void ProcessRGBAPlane(
+      ByteBuffer rgba, int rowStride, int width, int height, int rotation, int flags);
 }

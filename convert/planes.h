@@ -1,0 +1,39 @@
+// Strided camera planes (Android's YUV_420_888 and padded RGBA_8888) into a
+// packed RGBA frame, oriented while converting.
+#ifndef VANTREL_CONVERT_PLANES_H_
+#define VANTREL_CONVERT_PLANES_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "transform/orientation.h"
+
+namespace vantrel {
+
+// Pixel (i, j) is Y = y[i*yRowStride + j] and
+// U, V = u, v[(i/2)*uvRowStride + (j/2)*uvPixelStride].
+struct YuvPlanes {
+  const uint8_t* y;
+  const uint8_t* u;
+  const uint8_t* v;
+  ptrdiff_t yRowStride, uvRowStride, uvPixelStride;
+  int width, height;
+};
+
+// Pixel (i, j) is the 4 bytes at rgba + i*rowStride + 4*j.
+struct RgbaPlane {
+  const uint8_t* rgba;
+  ptrdiff_t rowStride;
+  int width, height;
+};
+
+// The caller has checked the planes (sizes positive, every index in range);
+// these only convert. `dst` is the packed oriented frame: width x height, or
+// height x width when the orientation transposes. No heap memory is used.
+void ConvertYuvPlanes(const YuvPlanes& planes, int colorSpace, Orientation orientation,
+                      uint8_t* dst);
+void CopyRgbaPlane(const RgbaPlane& plane, Orientation orientation, uint8_t* dst);
+
+}  // namespace vantrel
+
+#endif  // VANTREL_CONVERT_PLANES_H_

@@ -1,0 +1,156 @@
+// Camera entries: strided YUV_420_888 planes and padded RGBA_8888 planes.
+// Every check is made before anything changes; the sizes an index can reach
+// are worked out in 64 bits from the frame's own indexing, so a plane of
+// exactly that length is enough and nothing beyond it is read.
+#include <cstdint>
+
+#include "Vantrel.h"
+#include "common/log.h"
+#include "convert/planes.h"
+#include "convert/yuv_math.h"
+#include "pipeline/deliver.h"
+#include "pipeline/frame_size.h"
+#include "transform/orientation.h"
+
+namespace vantrel {
+namespace {
+
+// Rotation in degrees to clockwise quarter turns; -1 when not one of the four.
+int QuarterTurns(int rotation) {
+  switch (rotation) {
+    case 0: return 0;
+    case 90: return 1;
+    case 180: return 2;
+    case 270: return 3;
+    default: return -1;
+  }
+}
+
+bool CheckFrameSize(int width, int height, uint32_t* bytes) {
+  if (width >= 1 && height >= 1 && RgbaFrameBytes(width, height, bytes)) return true;
+  VLOGE("Invalid frame size %dx%d: must be positive with width*height*4 below 4 GiB", width,
+        height);
+  return false;
+}
+
+bool CheckRotation(int rotation, int* turns) {
+  *turns = QuarterTurns(rotation);
+  if (*turns >= 0) return true;
+  VLOGE("Unsupported rotation: %d (must be 0, 90, 180 or 270)", rotation);
+  return false;
+}
+
+bool CheckLength(const char* plane, unsigned int length, uint64_t needed, int width,
+                 int height) {
+  if (length >= needed) return true;
+  VLOGE("%s plane too short for %dx%d: %u bytes given, %llu needed", plane, width, height, length,
+        static_cast<unsigned long long>(needed));
+  return false;
+}
+
+// Bytes reached by a plane whose last index is (rows-1)*rowStride + lastOffset.
+uint64_t Reach(int rows, int64_t rowStride, int64_t lastOffset) {
+  return static_cast<uint64_t>(static_cast<int64_t>(rows - 1) * rowStride + lastOffset + 1);
+}
+
+struct CameraFrame {
+  YuvPlanes yuv;
+  RgbaPlane rgba;
+  int colorSpace;
+  Orientation orientation;
+};
+
+}  // namespace
+}  // namespace vantrel
+
+void ProcessYUVPlanes(const unsigned char* y, unsigned int yLength, int yRowStride,
+                      const unsigned char* u, unsigned int uLength, const unsigned char* v,
+                      unsigned int vLength, int uvRowStride, int uvPixelStride, int width,
+                      int height, int rotation, int transformation, int colorSpace) {
+  using namespace vantrel;
+  try {
+    if (y == nullptr || u == nullptr || v == nullptr) {
+      VLOGE("Null plane passed as input: y=%p, u=%p, v=%p", static_cast<const void*>(y),
+            static_cast<const void*>(u), static_cast<const void*>(v));
+      return;
+    }
+    uint32_t frameBytes = 0;
+    int turns = 0;
+    if (!CheckFrameSize(width, height, &frameBytes) || !CheckRotation(rotation, &turns)) return;
+    if (colorSpace < 0 || colorSpace >= kYuvColorSpaceCount) {
+      VLOGE("Unsupported colour space: %d", colorSpace);
+      return;
+    }
+    if (yRowStride < width) {
+      VLOGE("Y row stride %d is below the width %d", yRowStride, width);
+      return;
+    }
+    if (uvPixelStride < 1) {
+      VLOGE("Chroma pixel stride %d is below 1", uvPixelStride);
+      return;
+    }
+    // The last chroma sample of a row sits at ((width+1)/2 - 1) * pixel stride.
+    const int64_t lastChroma = static_cast<int64_t>((width + 1) / 2 - 1) * uvPixelStride;
+    if (uvRowStride < lastChroma + 1) {
+      VLOGE("Chroma row stride %d is below %lld for width %d at pixel stride %d", uvRowStride,
+            static_cast<long long>(lastChroma + 1), width, uvPixelStride);
+      return;
+    }
+    const uint64_t yNeeded = Reach(height, yRowStride, width - 1);
+    const uint64_t uvNeeded = Reach((height + 1) / 2, uvRowStride, lastChroma);
+    if (!CheckLength("Y", yLength, yNeeded, width, height) ||
+        !CheckLength("U", uLength, uvNeeded, width, height) ||
+        !CheckLength("V", vLength, uvNeeded, width, height)) {
+      return;
+    }
+
+    const Orientation orientation = Orientation::FromQuarterTurns(turns, transformation);
+    const CameraFrame frame{{y, u, v, yRowStride, uvRowStride, uvPixelStride, width, height},
+                            {},
+                            colorSpace,
+                            orientation};
+    const bool turned = orientation.transpose();
+    DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
+                 [](void* context, uint8_t* dst) {
+                   const CameraFrame& f = *static_cast<const CameraFrame*>(context);
+                   ConvertYuvPlanes(f.yuv, f.colorSpace, f.orientation, dst);
+                 },
+                 const_cast<CameraFrame*>(&frame));
+  } catch (...) {
+    // Nothing may unwind into the caller (a JVM thread).
+  }
+}
+
+void ProcessRGBAPlane(const unsigned char* rgba, unsigned int length, int rowStride, int width,
+                      int height, int rotation, int transformation) {
+  using namespace vantrel;
+  try {
+    if (rgba == nullptr) {
+      VLOGE("Null plane passed as input: rgba=%p", static_cast<const void*>(rgba));
+      return;
+    }
+    uint32_t frameBytes = 0;
+    int turns = 0;
+    if (!CheckFrameSize(width, height, &frameBytes) || !CheckRotation(rotation, &turns)) return;
+    const int64_t rowBytes = static_cast<int64_t>(width) * 4;
+    if (rowStride < rowBytes) {
+      VLOGE("RGBA row stride %d is below 4*width = %lld", rowStride,
+            static_cast<long long>(rowBytes));
+      return;
+    }
+    if (!CheckLength("RGBA", length, Reach(height, rowStride, rowBytes - 1), width, height)) {
+      return;
+    }
+
+    const Orientation orientation = Orientation::FromQuarterTurns(turns, transformation);
+    const CameraFrame frame{{}, {rgba, rowStride, width, height}, 0, orientation};
+    const bool turned = orientation.transpose();
+    DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
+                 [](void* context, uint8_t* dst) {
+                   const CameraFrame& f = *static_cast<const CameraFrame*>(context);
+                   CopyRgbaPlane(f.rgba, f.orientation, dst);
+                 },
+                 const_cast<CameraFrame*>(&frame));
+  } catch (...) {
+  }
+}

@@ -1,0 +1,167 @@
+#include "support/camera_planes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+
+namespace vtest {
+
+const char* ChromaName(Chroma c) {
+  switch (c) {
+    case Chroma::kPlanar: return "planar";
+    case Chroma::kNV12: return "nv12";
+    case Chroma::kNV21: return "nv21";
+    case Chroma::kStride2Apart: return "stride2apart";
+    case Chroma::kStride3: return "stride3";
+  }
+  return "?";
+}
+
+Block::Block(size_t bytes, int misalign)
+    : storage_(new uint8_t[bytes + static_cast<size_t>(misalign)]),
+      data_(storage_.get() + misalign) {}
+
+namespace {
+
+void Fill(uint8_t* p, size_t n, std::mt19937* rng) {
+  for (size_t k = 0; k < n; ++k) p[k] = static_cast<uint8_t>((*rng)());
+}
+
+}  // namespace
+
+YuvFrame MakeYuvFrame(int width, int height, Chroma chroma, int padding, uint32_t seed) {
+  std::mt19937 rng(seed);
+  YuvFrame f{};
+  f.width = width;
+  f.height = height;
+  f.yRowStride = width + padding;
+  f.uvPixelStride = chroma == Chroma::kPlanar ? 1 : chroma == Chroma::kStride3 ? 3 : 2;
+  const int cw = (width + 1) / 2, ch = (height + 1) / 2;
+  f.uvRowStride = (cw - 1) * f.uvPixelStride + 1 + padding;
+  f.yLength = static_cast<unsigned>((height - 1) * f.yRowStride + width);
+  const unsigned uv = static_cast<unsigned>((ch - 1) * f.uvRowStride + (cw - 1) * f.uvPixelStride + 1);
+  f.uLength = f.vLength = uv;
+  const int misalign = static_cast<int>(seed % 4);
+
+  f.blocks.push_back(std::make_unique<Block>(f.yLength, misalign));
+  Fill(f.blocks.back()->data(), f.yLength, &rng);
+  f.y = f.blocks.back()->data();
+  switch (chroma) {
+    case Chroma::kPlanar:
+    case Chroma::kStride2Apart:
+      for (const uint8_t** p : {&f.u, &f.v}) {
+        f.blocks.push_back(std::make_unique<Block>(uv, (misalign + 1) % 4));
+        Fill(f.blocks.back()->data(), uv, &rng);
+        *p = f.blocks.back()->data();
+      }
+      break;
+    case Chroma::kNV12:
+    case Chroma::kNV21:
+    case Chroma::kStride3: {
+      // One block of uv + 1 bytes; the first plane's last sample is the
+      // byte before the block's last. Camera buffers give that plane one
+      // byte less capacity than the other, as here.
+      f.blocks.push_back(std::make_unique<Block>(uv + 1, (misalign + 2) % 4));
+      uint8_t* b = f.blocks.back()->data();
+      Fill(b, uv + 1, &rng);
+      if (chroma == Chroma::kNV21) {
+        f.v = b;
+        f.u = b + 1;
+      } else {
+        f.u = b;
+        f.v = b + 1;
+      }
+      break;
+    }
+  }
+  return f;
+}
+
+RgbaFrame MakeRgbaFrame(int width, int height, int padding, uint32_t seed) {
+  std::mt19937 rng(seed);
+  RgbaFrame f{};
+  f.width = width;
+  f.height = height;
+  f.rowStride = 4 * width + padding;
+  f.length = static_cast<unsigned>((height - 1) * f.rowStride + 4 * width);
+  f.block = std::make_unique<Block>(f.length, static_cast<int>(seed % 4));
+  Fill(f.block->data(), f.length, &rng);
+  f.rgba = f.block->data();
+  return f;
+}
+
+void OrientedSize(int width, int height, int rotation, int* outWidth, int* outHeight) {
+  const bool quarter = rotation == 90 || rotation == 270;
+  *outWidth = quarter ? height : width;
+  *outHeight = quarter ? width : height;
+}
+
+void SourceOf(int width, int height, int rotation, int flags, int r, int c, int* i, int* j) {
+  int ow, oh;
+  OrientedSize(width, height, rotation, &ow, &oh);
+  // Undo the flags: they act on the rotated image.
+  if (flags & 8) c = ow - 1 - c;
+  if (flags & 16) r = oh - 1 - r;
+  switch (rotation) {
+    case 0: *i = r, *j = c; break;
+    case 90: *i = height - 1 - c, *j = r; break;
+    case 180: *i = height - 1 - r, *j = width - 1 - c; break;
+    default: *i = c, *j = width - 1 - r; break;  // 270
+  }
+}
+
+void ReferenceColour(int colorSpace, int y, int u, int v, uint8_t* rgba) {
+  const int d = u - 128, e = v - 128;
+  int cy, r, g, b;
+  auto clamp = [](int x) { return static_cast<uint8_t>(std::min(255, std::max(0, x))); };
+  switch (colorSpace) {
+    case 0:
+      cy = 298 * (std::max(y, 16) - 16);
+      r = (cy + 409 * e + 128) >> 8, g = (cy - 100 * d - 208 * e + 128) >> 8;
+      b = (cy + 516 * d + 128) >> 8;
+      break;
+    case 1:
+      cy = 256 * y;
+      r = (cy + 359 * e + 128) >> 8, g = (cy - 88 * d - 183 * e + 128) >> 8;
+      b = (cy + 454 * d + 128) >> 8;
+      break;
+    default:
+      cy = 298 * (std::max(y, 16) - 16);
+      r = (cy + 459 * e + 128) >> 8, g = (cy - 55 * d - 136 * e + 128) >> 8;
+      b = (cy + 541 * d + 128) >> 8;
+      break;
+  }
+  rgba[0] = clamp(r), rgba[1] = clamp(g), rgba[2] = clamp(b), rgba[3] = 255;
+}
+
+std::vector<uint8_t> ReferenceYuv(const YuvFrame& f, int rotation, int flags, int colorSpace) {
+  int ow, oh;
+  OrientedSize(f.width, f.height, rotation, &ow, &oh);
+  std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 4);
+  for (int r = 0; r < oh; ++r)
+    for (int c = 0; c < ow; ++c) {
+      int i, j;
+      SourceOf(f.width, f.height, rotation, flags, r, c, &i, &j);
+      const size_t ci = static_cast<size_t>(i / 2) * f.uvRowStride +
+                        static_cast<size_t>(j / 2) * f.uvPixelStride;
+      ReferenceColour(colorSpace, f.y[static_cast<size_t>(i) * f.yRowStride + j], f.u[ci], f.v[ci],
+                      &out[(static_cast<size_t>(r) * ow + c) * 4]);
+    }
+  return out;
+}
+
+std::vector<uint8_t> ReferenceRgba(const RgbaFrame& f, int rotation, int flags) {
+  int ow, oh;
+  OrientedSize(f.width, f.height, rotation, &ow, &oh);
+  std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 4);
+  for (int r = 0; r < oh; ++r)
+    for (int c = 0; c < ow; ++c) {
+      int i, j;
+      SourceOf(f.width, f.height, rotation, flags, r, c, &i, &j);
+      std::memcpy(&out[(static_cast<size_t>(r) * ow + c) * 4],
+                  f.rgba + static_cast<size_t>(i) * f.rowStride + 4 * static_cast<size_t>(j), 4);
+    }
+  return out;
+}
+
+}  // namespace vtest

@@ -1,0 +1,69 @@
+// Camera-style planes for tests, and an independent reference for what the
+// camera entries must store: the colour formulas and the rotation/flag pixel
+// mapping written out from their definitions, not from the library's code.
+#ifndef VANTREL_TESTS_CAMERA_PLANES_H_
+#define VANTREL_TESTS_CAMERA_PLANES_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vtest {
+
+// How the chroma planes sit in memory.
+enum class Chroma {
+  kPlanar,        // pixel stride 1, two allocations
+  kNV12,          // one block, u at +0, v at +1, pixel stride 2 (the camera's)
+  kNV21,          // one block, v at +0, u at +1, pixel stride 2
+  kStride2Apart,  // pixel stride 2, u and v in two allocations
+  kStride3,       // pixel stride 3, one block, v = u + 1
+};
+const char* ChromaName(Chroma c);
+
+// Bytes placed so that the last byte a plane may be read at is the last
+// byte of its heap block (an over-read faults under AddressSanitizer), and
+// the plane starts `misalign` bytes past the allocator's alignment.
+class Block {
+ public:
+  Block(size_t bytes, int misalign);
+  uint8_t* data() { return data_; }
+
+ private:
+  std::unique_ptr<uint8_t[]> storage_;
+  uint8_t* data_;
+};
+
+struct YuvFrame {
+  const uint8_t *y, *u, *v;
+  unsigned yLength, uLength, vLength;  // exactly the bytes the indexing reaches
+  int yRowStride, uvRowStride, uvPixelStride, width, height;
+  std::vector<std::unique_ptr<Block>> blocks;
+};
+
+// Random content; rows padded by `padding` bytes (luma and chroma both).
+YuvFrame MakeYuvFrame(int width, int height, Chroma chroma, int padding, uint32_t seed);
+
+struct RgbaFrame {
+  const uint8_t* rgba;
+  unsigned length;
+  int rowStride, width, height;
+  std::unique_ptr<Block> block;
+};
+RgbaFrame MakeRgbaFrame(int width, int height, int padding, uint32_t seed);
+
+// Output size for a rotation in degrees.
+void OrientedSize(int width, int height, int rotation, int* outWidth, int* outHeight);
+// The input pixel (i, j) that output pixel (r, c) shows: rotation first,
+// then the flags (8 left-right, 16 top-bottom) on the rotated image.
+void SourceOf(int width, int height, int rotation, int flags, int r, int c, int* i, int* j);
+
+// The oriented packed RGBA frame the entries must store.
+std::vector<uint8_t> ReferenceYuv(const YuvFrame& f, int rotation, int flags, int colorSpace);
+std::vector<uint8_t> ReferenceRgba(const RgbaFrame& f, int rotation, int flags);
+// One pixel by the colour formulas, for spot checks.
+void ReferenceColour(int colorSpace, int y, int u, int v, uint8_t* rgba);
+
+}  // namespace vtest
+
+#endif  // VANTREL_TESTS_CAMERA_PLANES_H_
