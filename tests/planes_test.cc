@@ -1,0 +1,171 @@
+// The camera planes' internals: every transpose kernel against its
+// reference, and the fused convert-and-turn walk at every width and height
+// across the tile's band and segment edges, with exact-size planes at the
+// ends of their allocations, unaligned output and guard bytes around it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/cpu.h"
+#include "convert/planes.h"
+#include "support/camera_planes.h"
+#include "transform/orientation.h"
+#include "transform/rotate.h"
+
+namespace vantrel {
+namespace {
+
+constexpr uint8_t kGuard = 0xA5;
+
+struct TransposeCase {
+  const char* name;
+  int cpuFlag;
+  TransposeFunc simd;
+};
+void PrintTo(const TransposeCase& c, std::ostream* os) { *os << c.name; }
+
+class TransposeKernel : public testing::TestWithParam<TransposeCase> {};
+
+// rows x cols pixels, both stride signs, padded rows on both sides.
+TEST_P(TransposeKernel, MatchesReference) {
+  const TransposeCase& k = GetParam();
+  if (!TestCpuFlag(k.cpuFlag)) GTEST_SKIP() << "ISA not available on this CPU";
+  std::vector<int> sizes;
+  for (int n = 1; n <= 19; ++n) sizes.push_back(n);
+  for (int n : {31, 32, 33, 64, 67}) sizes.push_back(n);
+  std::mt19937 rng(5);
+  for (int rows : sizes)
+    for (int cols : sizes)
+      for (int variant = 0; variant < 4; ++variant) {
+        const bool flipSrc = variant & 1, flipDst = variant & 2;
+        const int offset = (rows + cols + variant) % 4;
+        SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(cols) + " variant " +
+                     std::to_string(variant));
+        const ptrdiff_t srcStride = 4 * cols + offset, dstStride = 4 * rows + 3;
+        // Exactly the bytes read, at the end of the allocation, misaligned.
+        const size_t srcBytes = static_cast<size_t>((rows - 1) * srcStride + 4 * cols);
+        vtest::Block src(srcBytes, offset);
+        for (size_t b = 0; b < srcBytes; ++b) src.data()[b] = static_cast<uint8_t>(rng());
+        const size_t dstBytes = static_cast<size_t>((cols - 1) * dstStride + 4 * rows);
+        std::vector<uint8_t> want(dstBytes + 16 + offset, kGuard), got = want;
+        auto run = [&](TransposeFunc f, uint8_t* out) {
+          const uint8_t* s = flipSrc ? src.data() + (rows - 1) * srcStride : src.data();
+          uint8_t* d = flipDst ? out + (cols - 1) * dstStride : out;
+          f(s, flipSrc ? -srcStride : srcStride, d, flipDst ? -dstStride : dstStride, rows, cols);
+        };
+        run(TransposeRGBA_C, want.data() + offset);
+        run(k.simd, got.data() + offset);
+        ASSERT_EQ(got, want);
+      }
+}
+
+const std::vector<TransposeCase> kTransposeCases = {
+#if defined(VANTREL_HAVE_SSE2)
+    {"TransposeRGBA_SSE2", kCpuHasSSE2, TransposeRGBA_SSE2},
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+    {"TransposeRGBA_AVX2", kCpuHasAVX2, TransposeRGBA_AVX2},
+#endif
+#if defined(VANTREL_HAVE_NEON)
+    {"TransposeRGBA_NEON", kCpuHasNEON, TransposeRGBA_NEON},
+#endif
+};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TransposeKernel);
+INSTANTIATE_TEST_SUITE_P(Block, TransposeKernel, testing::ValuesIn(kTransposeCases),
+                         [](const testing::TestParamInfo<TransposeCase>& i) {
+                           return std::string(i.param.name);
+                         });
+
+int QuarterTurns(int rotation) { return rotation / 90; }
+
+// Output with guard bytes on both sides, starting `offset` bytes past the
+// vector's alignment.
+struct GuardedFrame {
+  GuardedFrame(size_t bytes, int offset) : buf(bytes + 64 + offset, kGuard), at(32 + offset), n(bytes) {}
+  uint8_t* data() { return buf.data() + at; }
+  std::vector<uint8_t> Bytes() const { return {buf.begin() + at, buf.begin() + at + n}; }
+  bool GuardsIntact() const {
+    for (size_t k = 0; k < buf.size(); ++k)
+      if ((k < at || k >= at + n) && buf[k] != kGuard) return false;
+    return true;
+  }
+  std::vector<uint8_t> buf;
+  size_t at, n;
+};
+
+const vtest::Chroma kLayouts[] = {vtest::Chroma::kPlanar, vtest::Chroma::kNV12,
+                                  vtest::Chroma::kNV21, vtest::Chroma::kStride2Apart,
+                                  vtest::Chroma::kStride3};
+
+void CheckYuv(int w, int h, int rotation, int flags, int cs, vtest::Chroma layout, int padding,
+              uint32_t seed) {
+  SCOPED_TRACE(std::string(vtest::ChromaName(layout)) + " " + std::to_string(w) + "x" +
+               std::to_string(h) + " rotation " + std::to_string(rotation) + " flags " +
+               std::to_string(flags) + " colour space " + std::to_string(cs));
+  const vtest::YuvFrame f = vtest::MakeYuvFrame(w, h, layout, padding, seed);
+  const YuvPlanes planes{f.y, f.u, f.v, f.yRowStride, f.uvRowStride, f.uvPixelStride, w, h};
+  GuardedFrame out(static_cast<size_t>(w) * h * 4, static_cast<int>(seed % 4));
+  ConvertYuvPlanes(planes, cs, Orientation::FromQuarterTurns(QuarterTurns(rotation), flags),
+                   out.data());
+  ASSERT_TRUE(out.GuardsIntact());
+  ASSERT_EQ(out.Bytes(), vtest::ReferenceYuv(f, rotation, flags, cs));
+}
+
+// Quarter turns at every width and height across two bands (16 rows) and
+// past the segment (64 pixels), every layout, flag and colour space in turn.
+TEST(CameraPlanes, QuarterTurnsAtEverySize) {
+  uint32_t seed = 1;
+  for (int w = 1; w <= 70; ++w)
+    for (int h = 1; h <= 35; ++h)
+      for (int rotation : {90, 270}) {
+        CheckYuv(w, h, rotation, ((w + h) % 4) * 8, (w * 3 + h) % 3, kLayouts[(w + 2 * h) % 5],
+                 (w + h) % 3, seed++);
+        if (testing::Test::HasFatalFailure()) return;
+      }
+}
+
+TEST(CameraPlanes, StraightAndHalfTurnsAtEveryWidth) {
+  uint32_t seed = 7;
+  for (int w = 1; w <= 70; ++w)
+    for (int h : {1, 2, 3})
+      for (int rotation : {0, 180})
+        for (int flags : {0, 8}) {
+          CheckYuv(w, h, rotation, flags, w % 3, kLayouts[(w + h) % 5], 1, seed++);
+          if (testing::Test::HasFatalFailure()) return;
+        }
+}
+
+// Gathered chroma comes in chunks; rows wider than one chunk, both ways.
+TEST(CameraPlanes, WideRowsWithGatheredChroma) {
+  for (int w : {255, 256, 257, 600, 1927})
+    for (int rotation : {0, 90, 180, 270})
+      for (int flags : {0, 8, 16}) {
+        CheckYuv(w, 3, rotation, flags, 1, vtest::Chroma::kStride3, 5, 40u + w);
+        CheckYuv(w, 2, rotation, flags, 2, vtest::Chroma::kNV21, 0, 41u + w);
+        if (testing::Test::HasFatalFailure()) return;
+      }
+}
+
+TEST(CameraPlanes, RgbaAtEverySize) {
+  uint32_t seed = 3;
+  for (int w = 1; w <= 70; ++w)
+    for (int h = 1; h <= 35; h += (w % 2 ? 1 : 3))
+      for (int rotation : {0, 90, 180, 270}) {
+        const int flags = ((w + h + rotation / 90) % 4) * 8;
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + " rotation " +
+                     std::to_string(rotation) + " flags " + std::to_string(flags));
+        const vtest::RgbaFrame f = vtest::MakeRgbaFrame(w, h, (w + h) % 5, seed++);
+        GuardedFrame out(static_cast<size_t>(w) * h * 4, static_cast<int>(seed % 4));
+        CopyRgbaPlane({f.rgba, f.rowStride, w, h},
+                      Orientation::FromQuarterTurns(QuarterTurns(rotation), flags), out.data());
+        ASSERT_TRUE(out.GuardsIntact());
+        ASSERT_EQ(out.Bytes(), vtest::ReferenceRgba(f, rotation, flags));
+      }
+}
+
+}  // namespace
+}  // namespace vantrel
