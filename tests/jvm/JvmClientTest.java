@@ -102,6 +102,10 @@ public final class JvmClientTest {
   }
 
   private static void expectTexture(String step, byte[] want) {
+    expectTextureOf(step, want, W);
+  }
+
+  private static void expectTextureOf(String step, byte[] want, int width) {
     byte[] got = renderAndRead(0);
     if (got == null) {
       check(false, step + ": render/read back failed: " + lastError());
@@ -116,10 +120,123 @@ public final class JvmClientTest {
     }
     check(got.length == want.length && diff < 0,
         step + ": texture differs from the expected frame"
-            + (diff >= 0 ? " at byte " + diff + " (pixel " + (diff / 4 % W) + "," + (diff / 4 / W)
+            + (diff >= 0 ? " at byte " + diff + " (pixel " + (diff / 4 % width) + "," + (diff / 4 / width)
                     + "): got " + (got[diff] & 0xFF) + ", want " + (want[diff] & 0xFF)
                 : ", " + got.length + " bytes vs " + want.length));
     expectLogs(step + ", render event");
+  }
+
+
+  // ---- Camera planes, laid out the way Image.getPlanes() hands them over --
+
+  /** Full-range (JFIF) YUV to RGBA, from the colour definition. */
+  private static void fullRange(int y, int u, int v, byte[] out, int o) {
+    int c = 256 * y;
+    int d = u - 128;
+    int e = v - 128;
+    out[o] = (byte) clamp((c + 359 * e + 128) >> 8);
+    out[o + 1] = (byte) clamp((c - 88 * d - 183 * e + 128) >> 8);
+    out[o + 2] = (byte) clamp((c + 454 * d + 128) >> 8);
+    out[o + 3] = (byte) 255;
+  }
+
+  /** Input pixel {i, j} shown at output (r, c) of a w x h image turned and flipped. */
+  private static int[] sourceOf(int w, int h, int rotation, int flags, int r, int c) {
+    boolean quarter = rotation == 90 || rotation == 270;
+    int ow = quarter ? h : w;
+    int oh = quarter ? w : h;
+    if ((flags & KavimManager.FLIP_HORIZONTAL) != 0) c = ow - 1 - c;
+    if ((flags & KavimManager.FLIP_VERTICAL) != 0) r = oh - 1 - r;
+    switch (rotation) {
+      case 0: return new int[] {r, c};
+      case 90: return new int[] {h - 1 - c, r};
+      case 180: return new int[] {h - 1 - r, w - 1 - c};
+      default: return new int[] {c, w - 1 - r};
+    }
+  }
+
+  private static ByteBuffer slice(ByteBuffer block, int from, int to) {
+    ByteBuffer d = block.duplicate();
+    d.position(from);
+    d.limit(to);
+    return d.slice();
+  }
+
+  private static void cameraPlanes() {
+    // An odd-sized image with padded rows: Y stride 648, chroma rows of 648
+    // bytes holding 320 interleaved V,U pairs, U one byte after V.
+    final int w = 639;
+    final int h = 479;
+    final int yStride = 648;
+    final int uvStride = 648;
+    final int ch = (h + 1) / 2;
+    final int cw = (w + 1) / 2;
+    byte[] content = frame(7);
+    ByteBuffer yBlock = direct(content, (h - 1) * yStride + w);
+    int uvBytes = (ch - 1) * uvStride + (cw - 1) * 2 + 1;
+    byte[] chroma = frame(8);
+    ByteBuffer uvBlock = direct(chroma, uvBytes + 1);
+    ByteBuffer y = slice(yBlock, 0, yBlock.capacity());
+    ByteBuffer v = slice(uvBlock, 0, uvBytes);
+    ByteBuffer u = slice(uvBlock, 1, uvBytes + 1);
+    int callsBefore = callbacks()[0];
+    int flags = KavimManager.FLIP_HORIZONTAL;  // a front camera's mirror
+    KavimManager.ProcessImagePlanes(y, u, v, yStride, uvStride, 2, w, h,
+        KavimManager.ROTATION_90, flags, KavimManager.COLOR_SPACE_BT601_FULL);
+    expectLogs("camera planes, turned", "D/NativeCode: Resized buffers to new size: "
+        + (w * h * 4));
+    expectCallbacks("camera planes, turned", callsBefore + 1);
+    int[] cb = callbacks();
+    check(cb[2] == h && cb[3] == w && cb[4] == 1,
+        "camera planes: callback (id, w, h, sizeChanged) = " + Arrays.toString(cb));
+    byte[] want = new byte[w * h * 4];
+    for (int r = 0; r < w; ++r) {
+      for (int c = 0; c < h; ++c) {
+        int[] ij = sourceOf(w, h, 90, flags, r, c);
+        int ci = (ij[0] / 2) * uvStride + (ij[1] / 2) * 2;
+        fullRange(content[ij[0] * yStride + ij[1]] & 0xFF, chroma[ci + 1] & 0xFF,
+            chroma[ci] & 0xFF, want, (r * h + c) * 4);
+      }
+    }
+    expectTextureOf("camera planes, turned", want, h);
+
+    // Refusals: one line each, nothing stored.
+    ByteBuffer heap = ByteBuffer.wrap(content);
+    KavimManager.ProcessImagePlanes(null, null, null, yStride, uvStride, 2, w, h, 0, 0, 1);
+    expectLogs("null planes", "E/NativeCode: Null plane passed as input: y=(nil), u=(nil), v=(nil)");
+    KavimManager.ProcessImagePlanes(heap, heap, heap, yStride, uvStride, 2, w, h, 0, 0, 1);
+    expectLogs("array-backed planes",
+        "E/NativeCode: Null plane passed as input: y=(nil), u=(nil), v=(nil)");
+    ByteBuffer shortY = slice(yBlock, 0, yBlock.capacity() - 1);
+    KavimManager.ProcessImagePlanes(shortY, u, v, yStride, uvStride, 2, w, h, 0, 0, 1);
+    expectLogs("Y plane one byte short", "E/NativeCode: Y plane too short for 639x479: "
+        + (yBlock.capacity() - 1) + " bytes given, " + yBlock.capacity() + " needed");
+    KavimManager.ProcessImagePlanes(y, u, v, yStride, uvStride, 2, w, h, 45, 0, 1);
+    expectLogs("rotation 45",
+        "E/NativeCode: Unsupported rotation: 45 (must be 0, 90, 180 or 270)");
+    KavimManager.ProcessRGBAPlane(null, 4 * w, w, h, 0, 0);
+    expectLogs("null RGBA plane", "E/NativeCode: Null plane passed as input: rgba=(nil)");
+    expectCallbacks("refused planes", callsBefore + 1);
+    expectTextureOf("refused planes, texture unchanged", want, h);
+
+    // A padded RGBA_8888 plane, turned 270 and flipped top-bottom.
+    final int rw = 100;
+    final int rh = 37;
+    final int rStride = 4 * rw + 24;
+    byte[] rgba = frame(9);
+    ByteBuffer rBlock = direct(rgba, (rh - 1) * rStride + 4 * rw);
+    int vflip = KavimManager.FLIP_VERTICAL;
+    KavimManager.ProcessRGBAPlane(slice(rBlock, 0, rBlock.capacity()), rStride, rw, rh,
+        KavimManager.ROTATION_270, vflip);
+    expectLogs("RGBA plane", "D/NativeCode: Resized buffers to new size: " + (rw * rh * 4));
+    byte[] wantRgba = new byte[rw * rh * 4];
+    for (int r = 0; r < rw; ++r) {
+      for (int c = 0; c < rh; ++c) {
+        int[] ij = sourceOf(rw, rh, 270, vflip, r, c);
+        System.arraycopy(rgba, ij[0] * rStride + 4 * ij[1], wantRgba, (r * rh + c) * 4, 4);
+      }
+    }
+    expectTextureOf("RGBA plane", wantRgba, rh);
   }
 
   public static void main(String[] args) throws Exception {
@@ -189,6 +306,8 @@ public final class JvmClientTest {
       expectCallbacks(step, 2);
       expectTexture(step + ", texture unchanged", secondExpected);
     }
+
+    cameraPlanes();
 
     unregisterCallback(CALLBACK_ID);
     glStop();

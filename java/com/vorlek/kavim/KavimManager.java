@@ -25,14 +25,20 @@ import java.nio.ByteBuffer;
  * have no native address and are refused with an error in the log; copy
  * {@code byte[]} frames into a direct buffer that you reuse.
  *
+ * <p>Camera images go in as they come, without repacking:
+ * {@link #ProcessImagePlanes} takes a {@code YUV_420_888} image's three
+ * plane buffers and strides, {@link #ProcessRGBAPlane} an {@code RGBA_8888}
+ * image's plane; both turn the image by the sensor rotation while converting.
+ *
  * <h2>Threads</h2>
- * {@link #ProcessBuffer} may be called from any thread (a camera callback
- * thread is typical); calls are serialised inside the library. It returns
- * once the frame is converted and stored, so the buffer may be refilled
- * right away. The host's texture-update callback runs on the calling thread
- * before the call returns; a ProcessBuffer call from inside it, on that
- * thread, is refused with one log line (SetTexture and the render event
- * work there).
+ * {@link #ProcessBuffer}, {@link #ProcessImagePlanes} and
+ * {@link #ProcessRGBAPlane} may be called from any thread (a camera callback
+ * thread is typical); calls are serialised inside the library. Each returns
+ * once the frame is converted and stored, so the buffer (or the camera
+ * {@code Image}) may be released right away. The host's texture-update
+ * callback runs on the calling thread before the call returns; a frame sent
+ * from inside it, on that thread, is refused with one log line (SetTexture
+ * and the render event work there).
  * Problems are reported in the Android log under the tag "NativeCode";
  * nothing is thrown.
  */
