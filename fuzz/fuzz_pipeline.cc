@@ -9,7 +9,8 @@
 // newest frame's size and sequence and stays unchanged until released, one at
 // a time; the fused convert-and-mirror of
 // ProcessBuffer equals the exported converter followed by
-// ApplyTransformation; flipping twice restores a frame.
+// ApplyTransformation; flipping twice restores a frame; the camera entries
+// store what the pixel definitions say.
 //
 // Input: a sequence of operations, each an opcode byte and its operands,
 // read from the front (see make_corpus.sh for the encoding by example).
@@ -17,6 +18,7 @@
 #include <android/log.h>
 #include <jni.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +34,17 @@
 #include "support/fake_jni.h"
 #include "support/reference.h"
 
-// The JNI entry point; jni_entry.cc has no header.
+// The JNI entry points; jni_entry.cc has no header.
 extern "C" JNIEXPORT void JNICALL Java_com_vorlek_kavim_KavimManager_ProcessBuffer(
     JNIEnv* env, jobject receiver, jobject buffer, jint width, jint height, jint length,
     jint format, jint transformation);
+extern "C" JNIEXPORT void JNICALL Java_com_vorlek_kavim_KavimManager_ProcessImagePlanes(
+    JNIEnv* env, jclass receiver, jobject y, jobject u, jobject v, jint yRowStride,
+    jint uvRowStride, jint uvPixelStride, jint width, jint height, jint rotation, jint flags,
+    jint colorSpace);
+extern "C" JNIEXPORT void JNICALL Java_com_vorlek_kavim_KavimManager_ProcessRGBAPlane(
+    JNIEnv* env, jclass receiver, jobject rgba, jint rowStride, jint width, jint height,
+    jint rotation, jint flags);
 
 namespace {
 
@@ -559,6 +568,290 @@ void OpJni(Reader& in) {
   }
 }
 
+
+// --- Camera planes ------------------------------------------------------------
+//
+// ProcessYUVPlanes and ProcessRGBAPlane, directly or through their JNI
+// entries, with strides, pixel strides, lengths, rotations and colour spaces
+// drawn from friendly and hostile values. Every plane is a heap block of
+// exactly the bytes its indexing reaches (whatever length is declared), so a
+// read beyond the reach faults; accepted frames are read back and compared
+// with a reference written from the pixel definitions.
+
+// Rotations: the four, then neighbours and any 32-bit value.
+int Rotation(Reader& in) {
+  static const int kRotations[] = {0, 90, 180, 270, -90, 45, 360, 1};
+  const uint8_t b = in.Byte();
+  return b == 0xff ? in.I32() : kRotations[b % 8];
+}
+
+// A stride from a minimum: the minimum plus a little padding most often,
+// then one below it, zero, negative, huge, or any 32-bit value.
+int Stride(Reader& in, int64_t minimum) {
+  const uint8_t b = in.Byte();
+  const int64_t clampedMin = std::min<int64_t>(std::max<int64_t>(minimum, INT32_MIN), INT32_MAX);
+  switch (b >> 5) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: return static_cast<int>(std::min<int64_t>(clampedMin + (b & 0x1f), INT32_MAX));
+    case 4: return static_cast<int>(std::max<int64_t>(clampedMin - 1 - (b & 0x1f), INT32_MIN));
+    case 5: return (b & 1) ? 0 : -static_cast<int>(b & 0x1f) - 1;
+    case 6: return INT32_MAX - (b & 0x1f);
+    default: return in.I32();
+  }
+}
+
+// A declared length from the bytes needed (see OpProcessBuffer's modes).
+// Unlike lengthMode, every mode reads the same bytes whatever `needed` is,
+// so an input decodes the same way for any frame.
+uint32_t Length(Reader& in, uint64_t needed) {
+  const uint8_t mode = in.Byte();
+  uint64_t length;
+  switch (mode % 6) {
+    case 0: length = needed; break;
+    case 1: {
+      const uint8_t shortBy = in.Byte();
+      length = needed > 0 ? needed - 1 - std::min<uint64_t>(needed - 1, shortBy) : 0;
+      break;
+    }
+    case 2: length = needed + in.Byte(); break;
+    case 3: length = 0; break;
+    case 4: length = in.U32(); break;
+    default: length = UINT32_MAX; break;
+  }
+  return static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX));
+}
+
+// Output pixel (r, c) of the oriented frame shows input (i, j).
+void CameraSource(int w, int h, int rotation, int flags, int r, int c, int* i, int* j) {
+  const bool quarter = rotation == 90 || rotation == 270;
+  if (flags & FLIP_HORIZONTAL) c = (quarter ? h : w) - 1 - c;
+  if (flags & FLIP_VERTICAL) r = (quarter ? w : h) - 1 - r;
+  switch (rotation) {
+    case 0: *i = r, *j = c; break;
+    case 90: *i = h - 1 - c, *j = r; break;
+    case 180: *i = h - 1 - r, *j = w - 1 - c; break;
+    default: *i = c, *j = w - 1 - r; break;
+  }
+}
+
+void CameraColour(int cs, int y, int u, int v, uint8_t* out) {
+  static const int kGain[] = {298, 256, 298}, kFloor[] = {16, 0, 16};
+  static const int kRv[] = {409, 359, 459}, kGu[] = {100, 88, 55}, kGv[] = {208, 183, 136},
+                   kBu[] = {516, 454, 541};
+  const int c = kGain[cs] * (std::max(y, kFloor[cs]) - kFloor[cs]), d = u - 128, e = v - 128;
+  auto clamp = [](int x) { return static_cast<uint8_t>(std::min(255, std::max(0, x))); };
+  out[0] = clamp((c + kRv[cs] * e + 128) >> 8);
+  out[1] = clamp((c - kGu[cs] * d - kGv[cs] * e + 128) >> 8);
+  out[2] = clamp((c + kBu[cs] * d + 128) >> 8);
+  out[3] = 255;
+}
+
+// The stored frame must be `want` (ow x oh), read back through an upload.
+void VerifyStored(int ow, int oh, const std::vector<uint8_t>& want) {
+  const void* savedTexture = model.texture;
+  const int savedW = model.textureWidth, savedH = model.textureHeight;
+  SetTexture(reinterpret_cast<void*>(uintptr_t{7}), ow, oh);
+  model.texture = reinterpret_cast<void*>(uintptr_t{7});
+  model.textureWidth = ow;
+  model.textureHeight = oh;
+  RenderAndCheck();
+  CHECK(uploads.size() == 1 && uploads[0].pixels == want);
+  SetTexture(const_cast<void*>(savedTexture), savedW, savedH);
+  model.texture = const_cast<void*>(savedTexture);
+  model.textureWidth = savedW;
+  model.textureHeight = savedH;
+}
+
+// Direct buffers for the camera JNI entries: the jobject points at one.
+struct FakePlane {
+  void* address;
+  jlong capacity;
+};
+void* JNICALL FakePlaneAddress(JNIEnv*, jobject o) {
+  return reinterpret_cast<FakePlane*>(o)->address;
+}
+jlong JNICALL FakePlaneCapacity(JNIEnv*, jobject o) {
+  return reinterpret_cast<FakePlane*>(o)->capacity;
+}
+
+struct FakeEnv {
+  FakeEnv() {
+    std::memset(&table, 0, sizeof table);
+    table.GetDirectBufferAddress = FakePlaneAddress;
+    table.GetDirectBufferCapacity = FakePlaneCapacity;
+    env.functions = &table;
+  }
+  JNINativeInterface_ table;
+  JNIEnv env;
+};
+
+// How a plane reaches the JNI entry: null, non-direct, or direct with its
+// declared length as capacity.
+jobject JavaPlane(uint8_t how, FakePlane* plane, uint8_t* data, uint32_t length) {
+  if (how % 8 == 0) return nullptr;
+  if (how % 8 == 1) {
+    *plane = {nullptr, -1};
+  } else {
+    *plane = {data, static_cast<jlong>(length)};
+  }
+  return reinterpret_cast<jobject>(plane);
+}
+
+void FinishCameraFrame(bool accepted, int ow, int oh) {
+  if (!accepted) {
+    CHECK(errorLines == 1);
+    CHECK(callbackCalls == 0);
+    return;
+  }
+  const uint64_t frameBytes = static_cast<uint64_t>(ow) * static_cast<uint64_t>(oh) * 4;
+  CHECK(errorLines == 0);
+  if (registered != nullptr) {
+    CHECK(callbackCalls == 1);
+    CHECK(lastWidth == ow && lastHeight == oh);
+    CHECK(lastSizeChanged == (frameBytes != model.bufferSize ? 1 : 0));
+    if (registered == SelfRemovingCallback) registered = nullptr;
+  } else {
+    CHECK(callbackCalls == 0);
+  }
+  model.bufferSize = static_cast<uint32_t>(frameBytes);
+}
+
+void OpYuvPlanes(Reader& in) {
+  const int width = in.Dim(), height = in.Dim();
+  const int rotation = Rotation(in), flags = in.Flags();
+  const uint8_t csByte = in.Byte();
+  const int colorSpace = csByte == 0xff ? in.I32() : csByte % 5 - 1;
+  // Chroma: 0 planar, 1 one block U first, 2 one block V first, 3 apart.
+  const uint8_t layout = in.Byte();
+  const int chroma = layout % 4;
+  const int pixelStride = (layout & 0x80) ? Stride(in, 1) : (chroma == 0 ? 1 : 2 + (layout >> 4 & 3));
+  const bool viaJni = (layout & 0x40) != 0;
+  const int64_t cw = (static_cast<int64_t>(width) + 1) / 2, ch = (static_cast<int64_t>(height) + 1) / 2;
+  const int yRowStride = Stride(in, width);
+  const int uvRowStride = Stride(in, (cw - 1) * pixelStride + 1);
+  const uint8_t nulls = in.Byte();
+  const uint8_t seed = in.Byte();
+
+  const bool sizeOk = width >= 1 && height >= 1 &&
+                      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <= UINT32_MAX;
+  const bool rotationOk = rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270;
+  const bool stridesOk = yRowStride >= width && pixelStride >= 1 &&
+                         uvRowStride >= (cw - 1) * pixelStride + 1;
+  const uint64_t yNeeded =
+      stridesOk ? static_cast<uint64_t>((height - 1) * int64_t{yRowStride} + width) : 0;
+  const uint64_t uvNeeded =
+      stridesOk ? static_cast<uint64_t>((ch - 1) * uvRowStride + (cw - 1) * pixelStride + 1) : 0;
+  const uint32_t yLength = Length(in, yNeeded), uLength = Length(in, uvNeeded),
+                 vLength = Length(in, uvNeeded);
+  const bool accepted0 = sizeOk && rotationOk && colorSpace >= 0 && colorSpace <= 2 && stridesOk &&
+                         yLength >= yNeeded && uLength >= uvNeeded && vLength >= uvNeeded;
+  const uint64_t frameBytes = sizeOk ? uint64_t{static_cast<uint32_t>(width)} * height * 4 : 0;
+  if (accepted0 && (frameBytes > kMaxBytes || yNeeded > kMaxBytes || uvNeeded > kMaxBytes)) return;
+
+  // Blocks of exactly the reach (small stand-ins for refused frames).
+  auto reach = [&](uint64_t needed, uint32_t length) {
+    return accepted0 ? needed : std::min<uint64_t>({needed, length, 64});
+  };
+  Block yBlock(reach(yNeeded, yLength), seed);
+  const uint64_t uvBytes = std::max(reach(uvNeeded, uLength), reach(uvNeeded, vLength));
+  Block uBlock(chroma == 3 || chroma == 0 ? uvBytes : uvBytes + 1, seed + 1);
+  Block vBlock(chroma == 3 || chroma == 0 ? uvBytes : 0, seed + 2);
+  const uint8_t* u = uBlock.get();
+  const uint8_t* v = vBlock.get();
+  if (chroma == 1) v = u + 1;
+  if (chroma == 2) v = u, u = v + 1;
+  const uint8_t* y = yBlock.get();
+  if (!viaJni) {
+    if (nulls & 1) y = nullptr;
+    if (nulls & 2) u = nullptr;
+    if (nulls & 4) v = nullptr;
+  }
+  bool accepted = accepted0 && (viaJni || (nulls & 7) == 0);
+
+  errorLines = 0;
+  callbackCalls = 0;
+  if (viaJni) {
+    FakeEnv env;
+    FakePlane planes[3];
+    const jobject jy = JavaPlane(nulls, &planes[0], const_cast<uint8_t*>(y), yLength);
+    const jobject ju = JavaPlane(nulls >> 3, &planes[1], const_cast<uint8_t*>(u), uLength);
+    const jobject jv = JavaPlane(nulls >> 6 | (nulls & 1) << 2, &planes[2], const_cast<uint8_t*>(v), vLength);
+    accepted = accepted && jy != nullptr && ju != nullptr && jv != nullptr &&
+               planes[0].address && planes[1].address && planes[2].address;
+    Java_com_vorlek_kavim_KavimManager_ProcessImagePlanes(&env.env, nullptr, jy, ju, jv,
+                                                          yRowStride, uvRowStride, pixelStride,
+                                                          width, height, rotation, flags,
+                                                          colorSpace);
+  } else {
+    ProcessYUVPlanes(y, yLength, yRowStride, u, uLength, v, vLength, uvRowStride, pixelStride,
+                     width, height, rotation, flags, colorSpace);
+  }
+  const bool quarter = rotation == 90 || rotation == 270;
+  const int ow = quarter ? height : width, oh = quarter ? width : height;
+  FinishCameraFrame(accepted, ow, oh);
+  if (!accepted || (seed & 1) == 0) return;
+  std::vector<uint8_t> want(frameBytes);
+  for (int r = 0; r < oh; ++r)
+    for (int c = 0; c < ow; ++c) {
+      int i, j;
+      CameraSource(width, height, rotation, flags, r, c, &i, &j);
+      const size_t ci = static_cast<size_t>(i / 2) * uvRowStride + static_cast<size_t>(j / 2) * pixelStride;
+      CameraColour(colorSpace, y[static_cast<size_t>(i) * yRowStride + j], u[ci], v[ci],
+                   &want[(static_cast<size_t>(r) * ow + c) * 4]);
+    }
+  VerifyStored(ow, oh, want);
+}
+
+void OpRgbaPlane(Reader& in) {
+  const int width = in.Dim(), height = in.Dim();
+  const int rotation = Rotation(in), flags = in.Flags();
+  const uint8_t mode = in.Byte();
+  const bool viaJni = (mode & 0x40) != 0;
+  const int rowStride = Stride(in, int64_t{width} * 4);
+  const uint8_t seed = in.Byte();
+  const bool sizeOk = width >= 1 && height >= 1 &&
+                      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <= UINT32_MAX;
+  const bool rotationOk = rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270;
+  const bool strideOk = rowStride >= int64_t{width} * 4;
+  const uint64_t needed =
+      strideOk ? static_cast<uint64_t>((height - 1) * int64_t{rowStride} + int64_t{width} * 4) : 0;
+  const uint32_t length = Length(in, needed);
+  const bool accepted0 = sizeOk && rotationOk && strideOk && length >= needed;
+  const uint64_t frameBytes = sizeOk ? uint64_t{static_cast<uint32_t>(width)} * height * 4 : 0;
+  if (accepted0 && (frameBytes > kMaxBytes || needed > kMaxBytes)) return;
+  Block block(accepted0 ? needed : std::min<uint64_t>({needed, length, 64}), seed);
+  const uint8_t* rgba = (mode & 1) && !viaJni ? nullptr : block.get();
+  bool accepted = accepted0 && rgba != nullptr;
+
+  errorLines = 0;
+  callbackCalls = 0;
+  if (viaJni) {
+    FakeEnv env;
+    FakePlane plane;
+    const jobject j = JavaPlane(mode, &plane, block.get(), length);
+    accepted = accepted && j != nullptr && plane.address != nullptr;
+    Java_com_vorlek_kavim_KavimManager_ProcessRGBAPlane(&env.env, nullptr, j, rowStride, width,
+                                                        height, rotation, flags);
+  } else {
+    ProcessRGBAPlane(rgba, length, rowStride, width, height, rotation, flags);
+  }
+  const bool quarter = rotation == 90 || rotation == 270;
+  const int ow = quarter ? height : width, oh = quarter ? width : height;
+  FinishCameraFrame(accepted, ow, oh);
+  if (!accepted || (seed & 1) == 0) return;
+  std::vector<uint8_t> want(frameBytes);
+  for (int r = 0; r < oh; ++r)
+    for (int c = 0; c < ow; ++c) {
+      int i, j;
+      CameraSource(width, height, rotation, flags, r, c, &i, &j);
+      std::memcpy(&want[(static_cast<size_t>(r) * ow + c) * 4],
+                  rgba + static_cast<size_t>(i) * rowStride + 4 * static_cast<size_t>(j), 4);
+    }
+  VerifyStored(ow, oh, want);
+}
+
 }  // namespace
 
 // --- Interposers (take precedence over liblog's and libGLESv2's) -------------
@@ -611,8 +904,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data, size);
   for (int ops = 0; ops < 64 && !in.empty(); ++ops) {
     const uint8_t op = in.Byte();
-    // 08 and 09 came later; every other byte keeps its meaning.
-    switch (op < 10 ? op : op % 8) {
+    // 08 to 0b came later; every other byte keeps its meaning.
+    switch (op < 12 ? op : op % 8) {
       case 0: OpProcessBuffer(in); break;
       case 1: OpSetTexture(in); break;
       case 2: OpRender(in); break;
@@ -622,7 +915,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 6: OpAllocate(in); break;
       case 7: OpJni(in); break;
       case 8: OpAcquire(in); break;
-      default: OpRelease(in); break;
+      case 9: OpRelease(in); break;
+      case 10: OpYuvPlanes(in); break;
+      default: OpRgbaPlane(in); break;
     }
   }
   return 0;

@@ -13,6 +13,17 @@
 #                                         bit2 raw capacity, bit3 null buffer) ...
 #   08 AcquireNewestFrame
 #   09 ReleaseNewestFrame
+#   0a ProcessYUVPlanes  w h rot flags cs layout [ps] yStride uvStride nulls seed
+#                        yLen uLen vLen
+#      rot: 00..07 -> 0 90 180 270 -90 45 360 1, ff: next four bytes;
+#      cs: b%5-1, ff: next four bytes; layout bits 0-1: 0 planar, 1 one block
+#      U first, 2 one block V first, 3 apart; bits 4-5: pixel stride - 2;
+#      bit 6: through JNI; bit 7: pixel stride from the next (stride) byte.
+#      stride byte: 00-7f minimum + b&1f, 80-9f below it, a0-bf zero or
+#      negative, c0-df near INT_MAX, e0-ff next four bytes. nulls: bits 0-2
+#      null y/u/v (JNI: b%8 per plane 0 null, 1 non-direct). Lengths as
+#      lengthMode, except that mode 1 always reads its byte.
+#   0b ProcessRGBAPlane  w h rot flags mode(bit0 null, bit6 JNI) stride seed len
 # fmt byte b means format b%10-1 (00 = -1, 07 = RGBX, 09 = 8); a dimension
 # byte below 0x80 is its value, a0.. are -1.., d0..df big values (d9 = 65536).
 # lengthMode: 0 exact, 1 short by 1+next byte, 2 long by next byte, 3 zero,
@@ -36,3 +47,7 @@ seed transforms           "04 05 03 18 01 04 01 01 08 00 04 02 07 10 02 04 a0 a0
 seed allocate_render      "06 00 04 01 01 02 02 02 06 00 00 02 06 00 10 02"
 seed lending              "00 07 04 02 00 00 00 08 08 01 01 04 02 02 00 07 04 02 08 00 00 02 00 07 03 03 00 00 00 02 06 00 08 09 02 08 09 02"
 seed jni                  "07 07 02 02 00 00 10 00 10 00 07 02 03 03 00 02 0e 00 07 07 02 02 00 01 ff ff ff ff 10 00 07 01 02 02 00 08 04 00"
+seed camera_planes        "0a 05 03 01 00 02 01 00 00 00 01 00 00 00 0a 07 06 03 18 01 02 05 05 00 03 00 00 00 0a 09 04 02 08 03 13 02 03 00 05 00 00 00 0a 21 11 01 10 02 00 00 00 00 07 00 00 00"
+seed camera_planes_jni    "0a 06 04 01 08 02 41 00 00 12 01 00 00 00 0a 06 04 00 00 02 41 00 00 00 01 00 00 00 0a 06 04 03 00 01 42 00 00 09 01 00 00 00"
+seed camera_hostile       "0a 05 03 05 00 02 01 00 00 00 01 00 00 00 0a 05 03 00 00 04 01 00 00 00 01 00 00 00 0a 05 03 00 00 02 81 a1 00 00 00 01 00 00 00 0a 05 03 00 00 02 81 c0 00 00 00 01 00 00 00 0a 05 03 00 00 02 01 80 00 00 01 00 00 00 0a 05 03 00 00 02 01 00 80 00 01 00 00 00 0a 05 03 00 00 02 01 c0 00 00 01 00 00 00 0a 05 03 00 00 02 01 00 00 00 01 01 00 00 00 0a 05 03 00 00 02 01 00 00 00 01 00 02 04 00 0a 05 03 00 00 02 01 00 00 03 01 00 00 00 0a d9 d9 00 00 02 01 00 00 00 01 00 00 00 0a 00 03 00 00 02 01 00 00 00 01 00 00 00"
+seed camera_rgba          "0b 07 04 01 08 00 03 01 00 0b 07 04 03 10 00 00 01 00 0b 07 04 00 00 01 00 01 00 0b 07 04 05 00 00 00 01 00 0b 07 04 00 00 00 80 01 00 0b 07 04 02 00 40 04 01 00 0b 07 04 01 00 40 c0 01 02 00"
