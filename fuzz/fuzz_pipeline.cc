@@ -740,9 +740,9 @@ void OpYuvPlanes(Reader& in) {
   const bool stridesOk = yRowStride >= width && pixelStride >= 1 &&
                          uvRowStride >= (cw - 1) * pixelStride + 1;
   const uint64_t yNeeded =
-      stridesOk ? static_cast<uint64_t>((height - 1) * int64_t{yRowStride} + width) : 0;
+      sizeOk && stridesOk ? static_cast<uint64_t>((height - 1) * int64_t{yRowStride} + width) : 0;
   const uint64_t uvNeeded =
-      stridesOk ? static_cast<uint64_t>((ch - 1) * uvRowStride + (cw - 1) * pixelStride + 1) : 0;
+      sizeOk && stridesOk ? static_cast<uint64_t>((ch - 1) * uvRowStride + (cw - 1) * pixelStride + 1) : 0;
   const uint32_t yLength = Length(in, yNeeded), uLength = Length(in, uvNeeded),
                  vLength = Length(in, uvNeeded);
   const bool accepted0 = sizeOk && rotationOk && colorSpace >= 0 && colorSpace <= 2 && stridesOk &&
@@ -816,7 +816,9 @@ void OpRgbaPlane(Reader& in) {
   const bool rotationOk = rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270;
   const bool strideOk = rowStride >= int64_t{width} * 4;
   const uint64_t needed =
-      strideOk ? static_cast<uint64_t>((height - 1) * int64_t{rowStride} + int64_t{width} * 4) : 0;
+      sizeOk && strideOk
+          ? static_cast<uint64_t>((height - 1) * int64_t{rowStride} + int64_t{width} * 4)
+          : 0;
   const uint32_t length = Length(in, needed);
   const bool accepted0 = sizeOk && rotationOk && strideOk && length >= needed;
   const uint64_t frameBytes = sizeOk ? uint64_t{static_cast<uint32_t>(width)} * height * 4 : 0;

@@ -111,6 +111,28 @@ const Good kGood[] = {
      {130, 81, 255, 130, 81, 255, 130, 81, 255, 130, 81, 255}},
     {"yuv is i420", "--format yuv --size 2x2 --flip vh", {128, 128, 128, 128, 128, 255}, 2, 2,
      {255, 27, 130, 255, 27, 130, 255, 27, 130, 255, 27, 130}},
+    // 3x2 RGB p0..p5 turned clockwise: rows p3 p0 / p4 p1 / p5 p2.
+    {"rgb turned 90", "--format rgb --size 3x2 --rotate 90",
+     {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6}, 2, 3,
+     {4, 4, 4, 1, 1, 1, 5, 5, 5, 2, 2, 2, 6, 6, 6, 3, 3, 3}},
+    // Turned 270 (rows p2 p5 / p1 p4 / p0 p3), then mirrored top-bottom.
+    {"rgbx turned 270 and mirrored", "--format rgbx --size 3x2 --rotate 270 --flip v",
+     {1, 1, 1, 0, 2, 2, 2, 0, 3, 3, 3, 0, 4, 4, 4, 0, 5, 5, 5, 0, 6, 6, 6, 0}, 2, 3,
+     {1, 1, 1, 4, 4, 4, 2, 2, 2, 5, 5, 5, 3, 3, 3, 6, 6, 6}},
+    // Full range: Y 16 and 235 stay 16 and 235; Y 128 with U 255 is
+    // R = 128, G = (32768 - 88*127 + 128) >> 8 = 84, B = (32768 + 454*127 + 128) >> 8 -> 255.
+    {"nv21 full range", "--format nv21 --size 2x2 --color-space jfif",
+     {16, 235, 16, 235, 128, 128}, 2, 2, Grey({16, 235, 16, 235})},
+    {"nv12 full range, U", "--format nv12 --size 2x2 --color-space bt601-full",
+     {128, 128, 128, 128, 255, 128}, 2, 2,
+     {128, 84, 255, 128, 84, 255, 128, 84, 255, 128, 84, 255}},
+    // BT.709: Y 128 with V 255: R = (298*112 + 459*127 + 128) >> 8 = 358 -> 255,
+    // G = (33376 - 136*127 + 128) >> 8 = 63, B = (33376 + 128) >> 8 = 130.
+    {"i420 bt709 turned 180", "--format i420 --size 2x2 --color-space bt709 --rotate 180",
+     {128, 128, 128, 128, 128, 255}, 2, 2,
+     {255, 63, 130, 255, 63, 130, 255, 63, 130, 255, 63, 130}},
+    {"nv21 turned 90", "--format nv21 --size 2x2 --rotate 90", {16, 81, 145, 235, 128, 128}, 2,
+     2, Grey({150, 0, 255, 76})},
 };
 
 TEST_F(ConvertToolTest, KnownDumpsGiveKnownPixels) {
@@ -155,6 +177,11 @@ const Bad kBad[] = {
     {"bad flip", "--format raw --size 2x2 --flip x IN OUT", 4, 2, "bad flip 'x'"},
     {"unknown option", "--format raw --size 2x2 --scale 2 IN OUT", 4, 2, "unknown option"},
     {"no files", "--format raw --size 2x2", 4, 2, "usage:"},
+    {"bad rotation", "--format raw --size 2x2 --rotate 45 IN OUT", 4, 2, "bad rotation '45'"},
+    {"bad colour space", "--format nv21 --size 2x2 --color-space srgb IN OUT", 6, 2,
+     "bad colour space 'srgb'"},
+    {"colour space of rgb", "--format rgb --size 2x2 --color-space jfif IN OUT", 12, 2,
+     "applies to yuv, nv12 and nv21 only"},
 };
 
 std::string Substitute(std::string s, const std::string& key, const std::string& value) {

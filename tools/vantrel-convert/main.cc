@@ -1,22 +1,27 @@
 // vantrel-convert: turns a raw frame dump into a PNG with the library's own
 // converters and orientation, to look at what a camera really delivered.
 //
-// It calls the exported converters and ApplyTransformation directly rather
-// than going through ProcessBuffer and a texture: no GL context is needed,
-// and the pixels are the ones ProcessBuffer stores for the same input (the
-// pipeline runs the same converters and the same orientation).
+// It calls the library's conversion code directly rather than going through
+// the frame store and a texture: no GL context is needed, and the pixels are
+// the ones the entries store for the same input. 4:2:0 dumps go through the
+// camera planes' code (colour space, rotation and flags in one pass, as
+// ProcessYUVPlanes runs it); the others through the exported converter and
+// then the camera planes' RGBA orientation, as ProcessRGBAPlane would.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vantrel.h"
 #include "common/args.h"
 #include "hostkit/converters.h"
 #include "common/png_write.h"
+#include "convert/planes.h"
+#include "transform/orientation.h"
 
 namespace {
 
@@ -37,7 +42,8 @@ const FormatName kFormatNames[] = {
 
 void Usage(FILE* out) {
   std::fprintf(out,
-      "usage: vantrel-convert --format FORMAT --size WxH [--flip h|v|hv] [--frame N] IN OUT.png\n"
+      "usage: vantrel-convert --format FORMAT --size WxH [--flip h|v|hv] [--rotate DEG]\n"
+      "                       [--color-space SPACE] [--frame N] IN OUT.png\n"
       "\n"
       "Converts one frame of the raw dump IN with libVantrel's converters, mirrors it\n"
       "as the library would, and writes it to OUT.png (RGB; the fourth byte of rgbx\n"
@@ -45,7 +51,12 @@ void Usage(FILE* out) {
       "\n"
       "  --format   raw (or grey), yuv (or i420), nv12, nv21, rgb, rgb565, rgbx\n"
       "  --size     frame size in pixels; even width and height for yuv, nv12, nv21\n"
-      "  --flip     h = FLIP_HORIZONTAL (8), v = FLIP_VERTICAL (16), hv = both (24)\n"
+      "  --flip     h = FLIP_HORIZONTAL (8), v = FLIP_VERTICAL (16), hv = both (24);\n"
+      "             applied after the rotation\n"
+      "  --rotate   0, 90, 180 or 270 degrees clockwise (default 0); 90 and 270 give a\n"
+      "             HxW picture\n"
+      "  --color-space  for yuv, nv12, nv21: bt601 (limited range, the default),\n"
+      "             bt601-full (or jfif: camera YUV_420_888 frames), bt709\n"
       "  --frame    which frame of a multi-frame dump, from 0 (default 0)\n"
       "\n"
       "Exit status: 0 written, 1 input or output failed, 2 bad arguments.\n");
@@ -75,13 +86,15 @@ struct Options {
   std::string formatName;
   int width = 0, height = 0;
   int flags = 0;
+  int quarterTurns = 0;
+  int colorSpace = VANTREL_BT601_LIMITED;
   long long frameIndex = 0;
   std::string inPath, outPath;
 };
 
 // 0 = go on, -1 = help printed, otherwise the exit status (after a message).
 int ParseArgs(int argc, char** argv, Options* o) {
-  std::string formatArg, sizeArg, flipArg, frameArg = "0";
+  std::string formatArg, sizeArg, flipArg, frameArg = "0", rotateArg = "0", spaceArg;
   std::vector<std::string> files;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
@@ -102,6 +115,10 @@ int ParseArgs(int argc, char** argv, Options* o) {
       ok = value(&flipArg);
     } else if (a == "--frame") {
       ok = value(&frameArg);
+    } else if (a == "--rotate") {
+      ok = value(&rotateArg);
+    } else if (a == "--color-space") {
+      ok = value(&spaceArg);
     } else if (a.size() > 1 && a[0] == '-') {
       return Fail(kBadArgs, "unknown option '" + a + "' (see --help)");
     } else {
@@ -145,6 +162,24 @@ int ParseArgs(int argc, char** argv, Options* o) {
   } else if (!flipArg.empty() && flipArg != "none") {
     return Fail(kBadArgs, "bad flip '" + flipArg + "': expected h, v or hv");
   }
+  o->quarterTurns = -1;
+  for (int t = 0; t < 4; ++t) {
+    if (rotateArg == std::to_string(90 * t)) o->quarterTurns = t;
+  }
+  if (o->quarterTurns < 0) {
+    return Fail(kBadArgs, "bad rotation '" + rotateArg + "': expected 0, 90, 180 or 270");
+  }
+  if (spaceArg == "bt601-full" || spaceArg == "jfif") {
+    o->colorSpace = VANTREL_BT601_FULL;
+  } else if (spaceArg == "bt709") {
+    o->colorSpace = VANTREL_BT709_LIMITED;
+  } else if (!spaceArg.empty() && spaceArg != "bt601") {
+    return Fail(kBadArgs,
+                "bad colour space '" + spaceArg + "': expected bt601, bt601-full, jfif or bt709");
+  }
+  if (!spaceArg.empty() && !chroma420) {
+    return Fail(kBadArgs, "--color-space applies to yuv, nv12 and nv21 only");
+  }
   char* end = nullptr;
   o->frameIndex = std::strtoll(frameArg.c_str(), &end, 10);
   if (*end != '\0' || o->frameIndex < 0) {
@@ -183,11 +218,35 @@ int ReadFrame(const Options& o, std::vector<uint8_t>* frame) {
   return 0;
 }
 
-// The frame as ProcessBuffer would store it.
-std::vector<uint8_t> Convert(const Options& o, const uint8_t* src) {
-  std::vector<uint8_t> rgba(static_cast<size_t>(o.width) * o.height * 4);
-  hostkit::ExportedConverterFor(o.format)(src, rgba.data(), o.width, o.height);
-  ApplyTransformation(rgba.data(), o.width, o.height, static_cast<Transformation>(o.flags));
+// The frame as the camera entries would store it; quarter turns swap
+// width and height.
+std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, int* height) {
+  const int w = o.width, h = o.height;
+  const vantrel::Orientation orientation =
+      vantrel::Orientation::FromQuarterTurns(o.quarterTurns, o.flags);
+  std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+  const size_t luma = static_cast<size_t>(w) * h;
+  if (o.format == PIXEL_FORMAT_YUV || o.format == PIXEL_FORMAT_NV12 ||
+      o.format == PIXEL_FORMAT_NV21) {
+    // The packed layouts as planes: I420 quarter-size planes, or one
+    // interleaved chroma plane of full-width rows.
+    vantrel::YuvPlanes planes{src, src + luma, src + luma + luma / 4, w, w / 2, 1, w, h};
+    if (o.format != PIXEL_FORMAT_YUV) {
+      const bool vFirst = o.format == PIXEL_FORMAT_NV21;
+      planes.u = src + luma + (vFirst ? 1 : 0);
+      planes.v = src + luma + (vFirst ? 0 : 1);
+      planes.uvRowStride = w;
+      planes.uvPixelStride = 2;
+    }
+    vantrel::ConvertYuvPlanes(planes, o.colorSpace, orientation, rgba.data());
+  } else {
+    std::vector<uint8_t> upright(rgba.size());
+    hostkit::ExportedConverterFor(o.format)(src, upright.data(), w, h);
+    vantrel::CopyRgbaPlane({upright.data(), static_cast<ptrdiff_t>(w) * 4, w, h}, orientation,
+                           rgba.data());
+  }
+  *width = orientation.transpose() ? h : w;
+  *height = orientation.transpose() ? w : h;
   return rgba;
 }
 
@@ -210,5 +269,7 @@ int main(int argc, char** argv) {
   if (parsed != 0) return parsed < 0 ? 0 : parsed;
   std::vector<uint8_t> frame;
   if (const int status = ReadFrame(o, &frame)) return status;
-  return WritePng(o.outPath, Convert(o, frame.data()), o.width, o.height);
+  int width = 0, height = 0;
+  const std::vector<uint8_t> rgba = Convert(o, frame.data(), &width, &height);
+  return WritePng(o.outPath, rgba, width, height);
 }
