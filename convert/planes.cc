@@ -23,7 +23,7 @@ namespace {
 constexpr int kGatherPixels = 256;
 // Band of input rows and segment of columns per tile of a quarter turn. 16
 // rows of RGBA are one 64-byte line of each output row; a 16 x 64 tile is
-// 16 KiB and stays in L1 between its conversion and its transpose.
+// 4 KiB and stays in L1 between its conversion and its transpose.
 constexpr int kBandRows = 16;
 constexpr int kSegmentPixels = 64;
 constexpr int kPrefetchBands = 2;
