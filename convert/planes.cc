@@ -10,7 +10,6 @@
 #include "convert/planes.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #include "convert/row.h"
 #include "transform/mirror_row.h"
@@ -22,11 +21,12 @@ namespace {
 // Pixels converted per gathered chunk (even, so chroma pairs stay whole).
 constexpr int kGatherPixels = 256;
 // Band of input rows and segment of columns per tile of a quarter turn. 16
-// rows of RGBA are one 64-byte line of each output row; a 16 x 64 tile is
-// 4 KiB and stays in L1 between its conversion and its transpose.
+// rows of RGBA are one 64-byte line of each output row. The segment is long
+// because converting many short pieces of 16 rows at once runs several times
+// slower than whole rows (measured on 1920-wide frames: 64-pixel segments
+// made the turn 2-4x slower than 1024); 16 x 1024 pixels is a 64 KiB tile.
 constexpr int kBandRows = 16;
-constexpr int kSegmentPixels = 64;
-constexpr int kPrefetchBands = 2;
+constexpr int kSegmentPixels = 1024;
 static_assert(kSegmentPixels % 2 == 0 && kGatherPixels % 2 == 0, "segments start on chroma pairs");
 
 class YuvRowReader {
@@ -42,19 +42,6 @@ class YuvRowReader {
       mode_ = kNV21;
     } else {
       mode_ = kGather;
-    }
-  }
-
-  // Asks for the bytes Convert(i, j0, n, …) will read.
-  void Prefetch(int i, int j0, int n) const {
-    const uint8_t* y = p_.y + i * p_.yRowStride + j0;
-    for (int x = 0; x < n; x += 64) __builtin_prefetch(y + x);
-    __builtin_prefetch(y + n - 1);
-    const ptrdiff_t c = (i / 2) * p_.uvRowStride + (j0 / 2) * p_.uvPixelStride;
-    const ptrdiff_t last = ((n + 1) / 2 - 1) * p_.uvPixelStride;
-    for (const uint8_t* plane : {p_.u, p_.v}) {
-      for (ptrdiff_t x = 0; x < last; x += 64) __builtin_prefetch(plane + c + x);
-      __builtin_prefetch(plane + c + last);
     }
   }
 
@@ -109,18 +96,6 @@ struct TransposedTarget {
     transpose(src, reverseEachRow ? -tileStride : tileStride, dst + row * outStride + 4 * col,
               reverseRows ? -outStride : outStride, rows, n);
   }
-
-  // Asks for the output lines that Write(…, i0, rows, j0, n) will store to:
-  // the walk goes down a column strip, touching one short piece of each of
-  // n output rows per band, more streams than the hardware follows.
-  void Prefetch(int i0, int rows, int j0, int n) const {
-    const int col = reverseEachRow ? height - i0 - rows : i0;
-    for (int k = 0; k < n; ++k) {
-      const uint8_t* p = dst + (reverseRows ? width - 1 - j0 - k : j0 + k) * outStride + 4 * col;
-      __builtin_prefetch(p, 1);
-      __builtin_prefetch(p + 4 * rows - 1, 1);
-    }
-  }
 };
 
 TransposedTarget MakeTransposedTarget(uint8_t* dst, int width, int height, Orientation o) {
@@ -144,16 +119,10 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
   const TransposedTarget target = MakeTransposedTarget(dst, w, h, o);
   alignas(64) uint8_t tile[kBandRows * kSegmentPixels * 4];
   constexpr ptrdiff_t kTileStride = kSegmentPixels * 4;
-  for (int j0 = 0; j0 < w; j0 += kSegmentPixels) {
-    const int n = w - j0 < kSegmentPixels ? w - j0 : kSegmentPixels;
-    for (int i0 = 0; i0 < h; i0 += kBandRows) {
-      const int rows = h - i0 < kBandRows ? h - i0 : kBandRows;
-      const int ahead = i0 + kPrefetchBands * kBandRows;
-      if (ahead < h) {
-        const int aheadRows = h - ahead < kBandRows ? h - ahead : kBandRows;
-        for (int b = 0; b < aheadRows; ++b) reader.Prefetch(ahead + b, j0, n);
-        target.Prefetch(ahead, aheadRows, j0, n);
-      }
+  for (int i0 = 0; i0 < h; i0 += kBandRows) {
+    const int rows = h - i0 < kBandRows ? h - i0 : kBandRows;
+    for (int j0 = 0; j0 < w; j0 += kSegmentPixels) {
+      const int n = w - j0 < kSegmentPixels ? w - j0 : kSegmentPixels;
       for (int b = 0; b < rows; ++b) reader.Convert(i0 + b, j0, n, tile + b * kTileStride);
       target.Write(tile, kTileStride, i0, rows, j0, n);
     }
@@ -174,20 +143,10 @@ void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst) {
   }
   // The source rows are already RGBA: transpose bands straight from them.
   const TransposedTarget target = MakeTransposedTarget(dst, w, h, o);
-  for (int j0 = 0; j0 < w; j0 += kSegmentPixels) {
-    const int n = w - j0 < kSegmentPixels ? w - j0 : kSegmentPixels;
-    for (int i0 = 0; i0 < h; i0 += kBandRows) {
-      const int rows = h - i0 < kBandRows ? h - i0 : kBandRows;
-      const int ahead = i0 + kPrefetchBands * kBandRows;
-      if (ahead < h) {
-        const int aheadRows = h - ahead < kBandRows ? h - ahead : kBandRows;
-        for (int b = ahead; b < ahead + aheadRows; ++b) {
-          const uint8_t* row = p.rgba + b * p.rowStride + 4 * j0;
-          for (int x = 0; x < 4 * n; x += 64) __builtin_prefetch(row + x);
-          __builtin_prefetch(row + 4 * n - 1);
-        }
-        target.Prefetch(ahead, aheadRows, j0, n);
-      }
+  for (int i0 = 0; i0 < h; i0 += kBandRows) {
+    const int rows = h - i0 < kBandRows ? h - i0 : kBandRows;
+    for (int j0 = 0; j0 < w; j0 += kSegmentPixels) {
+      const int n = w - j0 < kSegmentPixels ? w - j0 : kSegmentPixels;
       target.Write(p.rgba + i0 * p.rowStride + 4 * j0, p.rowStride, i0, rows, j0, n);
     }
   }

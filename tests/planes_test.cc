@@ -115,8 +115,8 @@ void CheckYuv(int w, int h, int rotation, int flags, int cs, vtest::Chroma layou
   ASSERT_EQ(out.Bytes(), vtest::ReferenceYuv(f, rotation, flags, cs));
 }
 
-// Quarter turns at every width and height across two bands (16 rows) and
-// past the segment (64 pixels), every layout, flag and colour space in turn.
+// Quarter turns at every width to 70 and every height across two bands (16
+// rows), every layout, flag and colour space in turn.
 TEST(CameraPlanes, QuarterTurnsAtEverySize) {
   uint32_t seed = 1;
   for (int w = 1; w <= 70; ++w)
@@ -139,15 +139,26 @@ TEST(CameraPlanes, StraightAndHalfTurnsAtEveryWidth) {
         }
 }
 
-// Gathered chroma comes in chunks; rows wider than one chunk, both ways.
-TEST(CameraPlanes, WideRowsWithGatheredChroma) {
-  for (int w : {255, 256, 257, 600, 1927})
+// Gathered chroma comes in chunks of 256 pixels and quarter turns in
+// segments of 1024: rows on both sides of each, every orientation.
+TEST(CameraPlanes, WideRowsAcrossChunksAndSegments) {
+  for (int w : {255, 256, 257, 600, 1023, 1024, 1025, 2049})
     for (int rotation : {0, 90, 180, 270})
       for (int flags : {0, 8, 16}) {
         CheckYuv(w, 3, rotation, flags, 1, vtest::Chroma::kStride3, 5, 40u + w);
-        CheckYuv(w, 2, rotation, flags, 2, vtest::Chroma::kNV21, 0, 41u + w);
+        CheckYuv(w, 17, rotation, flags, 2, vtest::Chroma::kNV21, 0, 41u + w);
         if (testing::Test::HasFatalFailure()) return;
       }
+  for (int w : {1023, 1025, 2049})
+    for (int rotation : {90, 270}) {
+      SCOPED_TRACE(std::to_string(w) + " rotation " + std::to_string(rotation));
+      const vtest::RgbaFrame f = vtest::MakeRgbaFrame(w, 17, 8, 50u + w);
+      GuardedFrame out(static_cast<size_t>(w) * 17 * 4, w % 4);
+      CopyRgbaPlane({f.rgba, f.rowStride, w, 17},
+                    Orientation::FromQuarterTurns(QuarterTurns(rotation), 8), out.data());
+      ASSERT_TRUE(out.GuardsIntact());
+      ASSERT_EQ(out.Bytes(), vtest::ReferenceRgba(f, rotation, 8));
+    }
 }
 
 TEST(CameraPlanes, RgbaAtEverySize) {
