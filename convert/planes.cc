@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "convert/convert.h"
 #include "convert/row.h"
 #include "transform/mirror_row.h"
 #include "transform/rotate.h"
@@ -132,12 +133,11 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
 void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst) {
   const int w = p.width, h = p.height;
   if (!o.transpose()) {
-    const ptrdiff_t stride = static_cast<ptrdiff_t>(w) * 4;
-    const MirrorInPlaceRowFunc mirror = o.reverseEachRow() ? PickMirrorRowInPlace() : nullptr;
+    const RowTarget target(dst, w, h, o);
     for (int i = 0; i < h; ++i) {
-      uint8_t* out = dst + (o.reverseRows() ? h - 1 - i : i) * stride;
-      std::memcpy(out, p.rgba + i * p.rowStride, static_cast<size_t>(stride));
-      if (mirror != nullptr) mirror(out, w);
+      uint8_t* out = target.Row(i);
+      std::memcpy(out, p.rgba + i * p.rowStride, target.stride);
+      target.ReverseIfMirrored(out, w);
     }
     return;
   }

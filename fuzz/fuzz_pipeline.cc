@@ -283,10 +283,11 @@ std::vector<uint8_t> Reference(int format, const uint8_t* src, int width, int he
   return out;
 }
 
-// The stored frame, read back through an upload, must equal the reference
-// wherever the reference writes at all.
-void VerifyStoredFrame(int format, const uint8_t* src, int width, int height, int flags) {
-  if (loan.held) return;  // the render event uploads the lent frame meanwhile
+// The stored frame, read back through an upload at a texture of its size
+// (the host's texture is put back afterwards); false while a frame is lent,
+// when the render event uploads the lent one instead.
+bool UploadedFrame(int width, int height, std::vector<uint8_t>* got) {
+  if (loan.held) return false;
   const void* savedTexture = model.texture;
   const int savedW = model.textureWidth, savedH = model.textureHeight;
   SetTexture(reinterpret_cast<void*>(uintptr_t{7}), width, height);
@@ -296,9 +297,22 @@ void VerifyStoredFrame(int format, const uint8_t* src, int width, int height, in
   model.textureHeight = height;
   RenderAndCheck();
   CHECK(uploads.size() == 1);
+  *got = uploads[0].pixels;
+  SetTexture(const_cast<void*>(savedTexture), savedW, savedH);
+  TextureSet();
+  model.texture = const_cast<void*>(savedTexture);
+  model.textureWidth = savedW;
+  model.textureHeight = savedH;
+  return true;
+}
+
+// The stored frame must equal the reference wherever the reference writes
+// at all.
+void VerifyStoredFrame(int format, const uint8_t* src, int width, int height, int flags) {
+  std::vector<uint8_t> got;
+  if (!UploadedFrame(width, height, &got)) return;
   const std::vector<uint8_t> a = Reference(format, src, width, height, flags, 0x00);
   const std::vector<uint8_t> b = Reference(format, src, width, height, flags, 0xff);
-  const std::vector<uint8_t>& got = uploads[0].pixels;
   CHECK(got.size() == a.size());
   if (a == b) {
     CHECK(got == a);
@@ -307,11 +321,28 @@ void VerifyStoredFrame(int format, const uint8_t* src, int width, int height, in
       if (a[i] == b[i]) CHECK(got[i] == a[i]);
     }
   }
-  SetTexture(const_cast<void*>(savedTexture), savedW, savedH);
-  TextureSet();
-  model.texture = const_cast<void*>(savedTexture);
-  model.textureWidth = savedW;
-  model.textureHeight = savedH;
+}
+
+// A refused frame logs one ERROR line and calls no callback; an accepted
+// one of width x height logs none, calls the callback once with its size
+// and whether the byte size changed, and becomes the stored frame.
+void CheckDelivery(bool accepted, int width, int height) {
+  if (!accepted) {
+    CHECK(errorLines == 1);
+    CHECK(callbackCalls == 0);
+    return;
+  }
+  const uint64_t frameBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+  CHECK(errorLines == 0);
+  if (registered != nullptr) {
+    CHECK(callbackCalls == 1);
+    CHECK(lastWidth == width && lastHeight == height);
+    CHECK(lastSizeChanged == (frameBytes != model.bufferSize ? 1 : 0));
+    if (registered == SelfRemovingCallback) registered = nullptr;
+  } else {
+    CHECK(callbackCalls == 0);
+  }
+  FrameAccepted(width, height, frameBytes);
 }
 
 // --- Operations -------------------------------------------------------------
@@ -361,21 +392,8 @@ void OpProcessBuffer(Reader& in) {
   callbackCalls = 0;
   ProcessBuffer(nullData ? nullptr : data.get(), width, height, static_cast<uint32_t>(length),
                 static_cast<PixelFormats>(format), static_cast<Transformation>(flags));
-  if (!accepted) {
-    CHECK(errorLines == 1);
-    CHECK(callbackCalls == 0);
-    return;
-  }
-  CHECK(errorLines == 0);
-  if (registered != nullptr) {
-    CHECK(callbackCalls == 1);
-    CHECK(lastWidth == width && lastHeight == height);
-    CHECK(lastSizeChanged == (frameBytes != model.bufferSize ? 1 : 0));
-    if (registered == SelfRemovingCallback) registered = nullptr;
-  } else {
-    CHECK(callbackCalls == 0);
-  }
-  FrameAccepted(width, height, frameBytes);
+  CheckDelivery(accepted, width, height);
+  if (!accepted) return;
   if (verify && frameBytes > 0) VerifyStoredFrame(format, data.get(), width, height, flags);
 }
 
@@ -623,99 +641,13 @@ uint32_t Length(Reader& in, uint64_t needed) {
   return static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX));
 }
 
-// Output pixel (r, c) of the oriented frame shows input (i, j).
-void CameraSource(int w, int h, int rotation, int flags, int r, int c, int* i, int* j) {
-  const bool quarter = rotation == 90 || rotation == 270;
-  if (flags & FLIP_HORIZONTAL) c = (quarter ? h : w) - 1 - c;
-  if (flags & FLIP_VERTICAL) r = (quarter ? w : h) - 1 - r;
-  switch (rotation) {
-    case 0: *i = r, *j = c; break;
-    case 90: *i = h - 1 - c, *j = r; break;
-    case 180: *i = h - 1 - r, *j = w - 1 - c; break;
-    default: *i = c, *j = w - 1 - r; break;
-  }
-}
-
-void CameraColour(int cs, int y, int u, int v, uint8_t* out) {
-  static const int kGain[] = {298, 256, 298}, kFloor[] = {16, 0, 16};
-  static const int kRv[] = {409, 359, 459}, kGu[] = {100, 88, 55}, kGv[] = {208, 183, 136},
-                   kBu[] = {516, 454, 541};
-  const int c = kGain[cs] * (std::max(y, kFloor[cs]) - kFloor[cs]), d = u - 128, e = v - 128;
-  auto clamp = [](int x) { return static_cast<uint8_t>(std::min(255, std::max(0, x))); };
-  out[0] = clamp((c + kRv[cs] * e + 128) >> 8);
-  out[1] = clamp((c - kGu[cs] * d - kGv[cs] * e + 128) >> 8);
-  out[2] = clamp((c + kBu[cs] * d + 128) >> 8);
-  out[3] = 255;
-}
-
-// The stored frame must be `want` (ow x oh), read back through an upload.
-void VerifyStored(int ow, int oh, const std::vector<uint8_t>& want) {
-  const void* savedTexture = model.texture;
-  const int savedW = model.textureWidth, savedH = model.textureHeight;
-  SetTexture(reinterpret_cast<void*>(uintptr_t{7}), ow, oh);
-  model.texture = reinterpret_cast<void*>(uintptr_t{7});
-  model.textureWidth = ow;
-  model.textureHeight = oh;
-  RenderAndCheck();
-  CHECK(uploads.size() == 1 && uploads[0].pixels == want);
-  SetTexture(const_cast<void*>(savedTexture), savedW, savedH);
-  model.texture = const_cast<void*>(savedTexture);
-  model.textureWidth = savedW;
-  model.textureHeight = savedH;
-}
-
-// Direct buffers for the camera JNI entries: the jobject points at one.
-struct FakePlane {
-  void* address;
-  jlong capacity;
-};
-void* JNICALL FakePlaneAddress(JNIEnv*, jobject o) {
-  return reinterpret_cast<FakePlane*>(o)->address;
-}
-jlong JNICALL FakePlaneCapacity(JNIEnv*, jobject o) {
-  return reinterpret_cast<FakePlane*>(o)->capacity;
-}
-
-struct FakeEnv {
-  FakeEnv() {
-    std::memset(&table, 0, sizeof table);
-    table.GetDirectBufferAddress = FakePlaneAddress;
-    table.GetDirectBufferCapacity = FakePlaneCapacity;
-    env.functions = &table;
-  }
-  JNINativeInterface_ table;
-  JNIEnv env;
-};
-
 // How a plane reaches the JNI entry: null, non-direct, or direct with its
 // declared length as capacity.
-jobject JavaPlane(uint8_t how, FakePlane* plane, uint8_t* data, uint32_t length) {
+jobject JavaPlane(vantrel_test::FakeJniEnv* jni, uint8_t how, const uint8_t* data,
+                  uint32_t length) {
   if (how % 8 == 0) return nullptr;
-  if (how % 8 == 1) {
-    *plane = {nullptr, -1};
-  } else {
-    *plane = {data, static_cast<jlong>(length)};
-  }
-  return reinterpret_cast<jobject>(plane);
-}
-
-void FinishCameraFrame(bool accepted, int ow, int oh) {
-  if (!accepted) {
-    CHECK(errorLines == 1);
-    CHECK(callbackCalls == 0);
-    return;
-  }
-  const uint64_t frameBytes = static_cast<uint64_t>(ow) * static_cast<uint64_t>(oh) * 4;
-  CHECK(errorLines == 0);
-  if (registered != nullptr) {
-    CHECK(callbackCalls == 1);
-    CHECK(lastWidth == ow && lastHeight == oh);
-    CHECK(lastSizeChanged == (frameBytes != model.bufferSize ? 1 : 0));
-    if (registered == SelfRemovingCallback) registered = nullptr;
-  } else {
-    CHECK(callbackCalls == 0);
-  }
-  model.bufferSize = static_cast<uint32_t>(frameBytes);
+  if (how % 8 == 1) return jni->Buffer(nullptr, -1);
+  return jni->Buffer(const_cast<uint8_t*>(data), static_cast<jlong>(length));
 }
 
 void OpYuvPlanes(Reader& in) {
@@ -773,14 +705,14 @@ void OpYuvPlanes(Reader& in) {
   errorLines = 0;
   callbackCalls = 0;
   if (viaJni) {
-    FakeEnv env;
-    FakePlane planes[3];
-    const jobject jy = JavaPlane(nulls, &planes[0], const_cast<uint8_t*>(y), yLength);
-    const jobject ju = JavaPlane(nulls >> 3, &planes[1], const_cast<uint8_t*>(u), uLength);
-    const jobject jv = JavaPlane(nulls >> 6 | (nulls & 1) << 2, &planes[2], const_cast<uint8_t*>(v), vLength);
-    accepted = accepted && jy != nullptr && ju != nullptr && jv != nullptr &&
-               planes[0].address && planes[1].address && planes[2].address;
-    Java_com_vorlek_kavim_KavimManager_ProcessImagePlanes(&env.env, nullptr, jy, ju, jv,
+    vantrel_test::FakeJniEnv jni;
+    const uint8_t how[3] = {nulls, static_cast<uint8_t>(nulls >> 3),
+                            static_cast<uint8_t>(nulls >> 6 | (nulls & 1) << 2)};
+    const jobject jy = JavaPlane(&jni, how[0], y, yLength);
+    const jobject ju = JavaPlane(&jni, how[1], u, uLength);
+    const jobject jv = JavaPlane(&jni, how[2], v, vLength);
+    for (uint8_t b : how) accepted = accepted && b % 8 > 1;
+    Java_com_vorlek_kavim_KavimManager_ProcessImagePlanes(jni.env(), nullptr, jy, ju, jv,
                                                           yRowStride, uvRowStride, pixelStride,
                                                           width, height, rotation, flags,
                                                           colorSpace);
@@ -790,18 +722,19 @@ void OpYuvPlanes(Reader& in) {
   }
   const bool quarter = rotation == 90 || rotation == 270;
   const int ow = quarter ? height : width, oh = quarter ? width : height;
-  FinishCameraFrame(accepted, ow, oh);
+  CheckDelivery(accepted, ow, oh);
   if (!accepted || (seed & 1) == 0) return;
   std::vector<uint8_t> want(frameBytes);
   for (int r = 0; r < oh; ++r)
     for (int c = 0; c < ow; ++c) {
       int i, j;
-      CameraSource(width, height, rotation, flags, r, c, &i, &j);
+      vantrel_test::RefTurnedSource(width, height, rotation, flags, r, c, &i, &j);
       const size_t ci = static_cast<size_t>(i / 2) * uvRowStride + static_cast<size_t>(j / 2) * pixelStride;
-      CameraColour(colorSpace, y[static_cast<size_t>(i) * yRowStride + j], u[ci], v[ci],
+      vantrel_test::RefYuvPixelIn(colorSpace, y[static_cast<size_t>(i) * yRowStride + j], u[ci], v[ci],
                    &want[(static_cast<size_t>(r) * ow + c) * 4]);
     }
-  VerifyStored(ow, oh, want);
+  std::vector<uint8_t> got;
+  if (UploadedFrame(ow, oh, &got)) CHECK(got == want);
 }
 
 void OpRgbaPlane(Reader& in) {
@@ -830,28 +763,28 @@ void OpRgbaPlane(Reader& in) {
   errorLines = 0;
   callbackCalls = 0;
   if (viaJni) {
-    FakeEnv env;
-    FakePlane plane;
-    const jobject j = JavaPlane(mode, &plane, block.get(), length);
-    accepted = accepted && j != nullptr && plane.address != nullptr;
-    Java_com_vorlek_kavim_KavimManager_ProcessRGBAPlane(&env.env, nullptr, j, rowStride, width,
+    vantrel_test::FakeJniEnv jni;
+    const jobject j = JavaPlane(&jni, mode, block.get(), length);
+    accepted = accepted && mode % 8 > 1;
+    Java_com_vorlek_kavim_KavimManager_ProcessRGBAPlane(jni.env(), nullptr, j, rowStride, width,
                                                         height, rotation, flags);
   } else {
     ProcessRGBAPlane(rgba, length, rowStride, width, height, rotation, flags);
   }
   const bool quarter = rotation == 90 || rotation == 270;
   const int ow = quarter ? height : width, oh = quarter ? width : height;
-  FinishCameraFrame(accepted, ow, oh);
+  CheckDelivery(accepted, ow, oh);
   if (!accepted || (seed & 1) == 0) return;
   std::vector<uint8_t> want(frameBytes);
   for (int r = 0; r < oh; ++r)
     for (int c = 0; c < ow; ++c) {
       int i, j;
-      CameraSource(width, height, rotation, flags, r, c, &i, &j);
+      vantrel_test::RefTurnedSource(width, height, rotation, flags, r, c, &i, &j);
       std::memcpy(&want[(static_cast<size_t>(r) * ow + c) * 4],
                   rgba + static_cast<size_t>(i) * rowStride + 4 * static_cast<size_t>(j), 4);
     }
-  VerifyStored(ow, oh, want);
+  std::vector<uint8_t> got;
+  if (UploadedFrame(ow, oh, &got)) CHECK(got == want);
 }
 
 }  // namespace

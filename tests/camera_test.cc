@@ -12,6 +12,7 @@
 
 #include "Vantrel.h"
 #include "support/camera_planes.h"
+#include "support/reference.h"
 #include "support/gl_intercept.h"
 #include "support/log_capture.h"
 
@@ -94,7 +95,7 @@ TEST_F(CameraTest, YuvPlanesMatchTheReference) {
                                   vtest::ChromaName(layout), w, h, padding, rotation, flags, cs));
               SendYuv(f, rotation, flags, cs);
               int ow, oh;
-              vtest::OrientedSize(w, h, rotation, &ow, &oh);
+              vantrel_test::RefTurnedSize(w, h, rotation, &ow, &oh);
               ExpectStored(ow, oh, vtest::ReferenceYuv(f, rotation, flags, cs));
               if (HasFatalFailure()) return;
             }
@@ -112,7 +113,7 @@ TEST_F(CameraTest, RgbaPlaneMatchesTheReference) {
           const vtest::RgbaFrame f = vtest::MakeRgbaFrame(w, h, padding, seed++);
           ProcessRGBAPlane(f.rgba, f.length, f.rowStride, w, h, rotation, flags);
           int ow, oh;
-          vtest::OrientedSize(w, h, rotation, &ow, &oh);
+          vantrel_test::RefTurnedSize(w, h, rotation, &ow, &oh);
           ExpectStored(ow, oh, vtest::ReferenceRgba(f, rotation, flags));
           if (HasFatalFailure()) return;
         }

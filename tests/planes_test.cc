@@ -13,6 +13,7 @@
 #include "common/cpu.h"
 #include "convert/planes.h"
 #include "support/camera_planes.h"
+#include "support/reference.h"
 #include "transform/orientation.h"
 #include "transform/rotate.h"
 

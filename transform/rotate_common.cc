@@ -1,7 +1,6 @@
-// Reference block transpose and its dispatcher (baseline flags).
+// Reference block transpose.
 #include <cstring>
 
-#include "common/dispatch.h"
 #include "transform/rotate.h"
 
 namespace vantrel {
@@ -14,7 +13,5 @@ void TransposeRGBA_C(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrd
     for (int b = 0; b < rows; ++b) std::memcpy(out + 4 * b, in + b * srcStride, 4);
   }
 }
-
-VANTREL_DEFINE_PICK(TransposeRGBA, TransposeFunc)
 
 }  // namespace vantrel

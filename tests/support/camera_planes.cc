@@ -4,6 +4,8 @@
 #include <cstring>
 #include <random>
 
+#include "support/reference.h"
+
 namespace vtest {
 
 const char* ChromaName(Chroma c) {
@@ -90,61 +92,17 @@ RgbaFrame MakeRgbaFrame(int width, int height, int padding, uint32_t seed) {
   return f;
 }
 
-void OrientedSize(int width, int height, int rotation, int* outWidth, int* outHeight) {
-  const bool quarter = rotation == 90 || rotation == 270;
-  *outWidth = quarter ? height : width;
-  *outHeight = quarter ? width : height;
-}
-
-void SourceOf(int width, int height, int rotation, int flags, int r, int c, int* i, int* j) {
-  int ow, oh;
-  OrientedSize(width, height, rotation, &ow, &oh);
-  // Undo the flags: they act on the rotated image.
-  if (flags & 8) c = ow - 1 - c;
-  if (flags & 16) r = oh - 1 - r;
-  switch (rotation) {
-    case 0: *i = r, *j = c; break;
-    case 90: *i = height - 1 - c, *j = r; break;
-    case 180: *i = height - 1 - r, *j = width - 1 - c; break;
-    default: *i = c, *j = width - 1 - r; break;  // 270
-  }
-}
-
-void ReferenceColour(int colorSpace, int y, int u, int v, uint8_t* rgba) {
-  const int d = u - 128, e = v - 128;
-  int cy, r, g, b;
-  auto clamp = [](int x) { return static_cast<uint8_t>(std::min(255, std::max(0, x))); };
-  switch (colorSpace) {
-    case 0:
-      cy = 298 * (std::max(y, 16) - 16);
-      r = (cy + 409 * e + 128) >> 8, g = (cy - 100 * d - 208 * e + 128) >> 8;
-      b = (cy + 516 * d + 128) >> 8;
-      break;
-    case 1:
-      cy = 256 * y;
-      r = (cy + 359 * e + 128) >> 8, g = (cy - 88 * d - 183 * e + 128) >> 8;
-      b = (cy + 454 * d + 128) >> 8;
-      break;
-    default:
-      cy = 298 * (std::max(y, 16) - 16);
-      r = (cy + 459 * e + 128) >> 8, g = (cy - 55 * d - 136 * e + 128) >> 8;
-      b = (cy + 541 * d + 128) >> 8;
-      break;
-  }
-  rgba[0] = clamp(r), rgba[1] = clamp(g), rgba[2] = clamp(b), rgba[3] = 255;
-}
-
 std::vector<uint8_t> ReferenceYuv(const YuvFrame& f, int rotation, int flags, int colorSpace) {
   int ow, oh;
-  OrientedSize(f.width, f.height, rotation, &ow, &oh);
+  vantrel_test::RefTurnedSize(f.width, f.height, rotation, &ow, &oh);
   std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 4);
   for (int r = 0; r < oh; ++r)
     for (int c = 0; c < ow; ++c) {
       int i, j;
-      SourceOf(f.width, f.height, rotation, flags, r, c, &i, &j);
+      vantrel_test::RefTurnedSource(f.width, f.height, rotation, flags, r, c, &i, &j);
       const size_t ci = static_cast<size_t>(i / 2) * f.uvRowStride +
                         static_cast<size_t>(j / 2) * f.uvPixelStride;
-      ReferenceColour(colorSpace, f.y[static_cast<size_t>(i) * f.yRowStride + j], f.u[ci], f.v[ci],
+      vantrel_test::RefYuvPixelIn(colorSpace, f.y[static_cast<size_t>(i) * f.yRowStride + j], f.u[ci], f.v[ci],
                       &out[(static_cast<size_t>(r) * ow + c) * 4]);
     }
   return out;
@@ -152,12 +110,12 @@ std::vector<uint8_t> ReferenceYuv(const YuvFrame& f, int rotation, int flags, in
 
 std::vector<uint8_t> ReferenceRgba(const RgbaFrame& f, int rotation, int flags) {
   int ow, oh;
-  OrientedSize(f.width, f.height, rotation, &ow, &oh);
+  vantrel_test::RefTurnedSize(f.width, f.height, rotation, &ow, &oh);
   std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 4);
   for (int r = 0; r < oh; ++r)
     for (int c = 0; c < ow; ++c) {
       int i, j;
-      SourceOf(f.width, f.height, rotation, flags, r, c, &i, &j);
+      vantrel_test::RefTurnedSource(f.width, f.height, rotation, flags, r, c, &i, &j);
       std::memcpy(&out[(static_cast<size_t>(r) * ow + c) * 4],
                   f.rgba + static_cast<size_t>(i) * f.rowStride + 4 * static_cast<size_t>(j), 4);
     }

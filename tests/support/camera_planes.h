@@ -1,6 +1,6 @@
-// Camera-style planes for tests, and an independent reference for what the
-// camera entries must store: the colour formulas and the rotation/flag pixel
-// mapping written out from their definitions, not from the library's code.
+// Camera-style planes for tests, and the frames the camera entries must
+// store for them, built from the oracle's pixel and orientation definitions
+// (support/reference.h).
 #ifndef VANTREL_TESTS_CAMERA_PLANES_H_
 #define VANTREL_TESTS_CAMERA_PLANES_H_
 
@@ -52,17 +52,9 @@ struct RgbaFrame {
 };
 RgbaFrame MakeRgbaFrame(int width, int height, int padding, uint32_t seed);
 
-// Output size for a rotation in degrees.
-void OrientedSize(int width, int height, int rotation, int* outWidth, int* outHeight);
-// The input pixel (i, j) that output pixel (r, c) shows: rotation first,
-// then the flags (8 left-right, 16 top-bottom) on the rotated image.
-void SourceOf(int width, int height, int rotation, int flags, int r, int c, int* i, int* j);
-
 // The oriented packed RGBA frame the entries must store.
 std::vector<uint8_t> ReferenceYuv(const YuvFrame& f, int rotation, int flags, int colorSpace);
 std::vector<uint8_t> ReferenceRgba(const RgbaFrame& f, int rotation, int flags);
-// One pixel by the colour formulas, for spot checks.
-void ReferenceColour(int colorSpace, int y, int u, int v, uint8_t* rgba);
 
 }  // namespace vtest
 

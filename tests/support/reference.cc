@@ -10,13 +10,41 @@ uint8_t Clamp(int v) { return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : 
 
 }  // namespace
 
-void RefYuvPixel(int y, int u, int v, uint8_t* out) {
-  const int c = 298 * (std::max(y, 16) - 16);
+void RefYuvPixel(int y, int u, int v, uint8_t* out) { RefYuvPixelIn(0, y, u, v, out); }
+
+void RefYuvPixelIn(int colorSpace, int y, int u, int v, uint8_t* out) {
+  // C = gain * (max(Y, floor) - floor); R, G, B from D = U - 128, E = V - 128.
+  static const struct {
+    int gain, floor, rv, gu, gv, bu;
+  } kSpaces[3] = {{298, 16, 409, 100, 208, 516}, {256, 0, 359, 88, 183, 454},
+                  {298, 16, 459, 55, 136, 541}};
+  const auto& k = kSpaces[colorSpace];
+  const int c = k.gain * (std::max(y, k.floor) - k.floor);
   const int d = u - 128, e = v - 128;
-  out[0] = Clamp((c + 409 * e + 128) >> 8);
-  out[1] = Clamp((c - 100 * d - 208 * e + 128) >> 8);
-  out[2] = Clamp((c + 516 * d + 128) >> 8);
+  out[0] = Clamp((c + k.rv * e + 128) >> 8);
+  out[1] = Clamp((c - k.gu * d - k.gv * e + 128) >> 8);
+  out[2] = Clamp((c + k.bu * d + 128) >> 8);
   out[3] = 255;
+}
+
+void RefTurnedSize(int w, int h, int rotation, int* outWidth, int* outHeight) {
+  const bool quarter = rotation == 90 || rotation == 270;
+  *outWidth = quarter ? h : w;
+  *outHeight = quarter ? w : h;
+}
+
+void RefTurnedSource(int w, int h, int rotation, int flags, int r, int c, int* i, int* j) {
+  int ow, oh;
+  RefTurnedSize(w, h, rotation, &ow, &oh);
+  // Undo the flags first: they act on the turned image.
+  if (flags & FLIP_HORIZONTAL) c = ow - 1 - c;
+  if (flags & FLIP_VERTICAL) r = oh - 1 - r;
+  switch (rotation) {
+    case 0: *i = r, *j = c; break;
+    case 90: *i = h - 1 - c, *j = r; break;
+    case 180: *i = h - 1 - r, *j = w - 1 - c; break;
+    default: *i = c, *j = w - 1 - r; break;  // 270
+  }
 }
 
 YuvIndex RefYuvIndex(PixelFormats layout, int w, int h, int i, int j) {

@@ -15,6 +15,15 @@ namespace vantrel_test {
 
 // The BT.601 limited-range formula, per pixel, RGBA out.
 void RefYuvPixel(int y, int u, int v, uint8_t* out);
+// The formula of a camera colour space (VantrelColorSpace: 0 BT.601 limited,
+// the one above; 1 BT.601 full range; 2 BT.709 limited).
+void RefYuvPixelIn(int colorSpace, int y, int u, int v, uint8_t* out);
+
+// A w x h frame turned clockwise by `rotation` degrees (0, 90, 180, 270) and
+// then flipped by `flags` on the turned image: its size, and the input pixel
+// (i, j) that output pixel (r, c) shows.
+void RefTurnedSize(int w, int h, int rotation, int* outWidth, int* outHeight);
+void RefTurnedSource(int w, int h, int rotation, int flags, int r, int c, int* i, int* j);
 
 // Input indices of pixel (i, j) in a packed I420 / NV12 / NV21 frame.
 struct YuvIndex {
