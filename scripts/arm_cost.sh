@@ -59,10 +59,23 @@ ROWS=(
   "ProcessBuffer NV21, flags 24|ours-process-nv21-24|||4.80"
 )
 
+# Camera planes, against the packed entry and the unturned frame:
+# label, case, the case it is compared with, the largest ratio allowed.
+CAMERA_ROWS=(
+  "ProcessYUVPlanes NV21 planes, rotation 0|ours-camera-nv21-0|ours-process-nv21-0|1.05"
+  "ProcessYUVPlanes NV21 planes, rotation 90|ours-camera-nv21-90|ours-camera-nv21-0|1.50"
+  "ProcessRGBAPlane, rotation 0|ours-camera-rgba-0||"
+  "ProcessRGBAPlane, rotation 90|ours-camera-rgba-90|ours-camera-rgba-0|"
+)
+
 jobs=()
 for row in "${ROWS[@]}"; do
   IFS='|' read -r _ ours yuv _ _ <<<"$row"
   for c in $ours $yuv; do jobs+=("$c 1" "$c 3"); done
+done
+for row in "${CAMERA_ROWS[@]}"; do
+  IFS='|' read -r _ c _ _ <<<"$row"
+  jobs+=("$c 1" "$c 3")
 done
 printf '%s\n' "${jobs[@]}" |
   xargs -P "$JOBS" -L 1 bash -c 'count "$0" "$1" > "'"$TMP"'/$0.$1"'
@@ -97,5 +110,29 @@ for row in "${ROWS[@]}"; do
     fi
   fi
   echo "| $label | $o | $y | $refcol | $verdict |"
+done
+
+echo
+echo "| Camera case | Ours | Compared with | Ratio | Target | Verdict |"
+echo "| --- | ---: | --- | ---: | ---: | --- |"
+for row in "${CAMERA_ROWS[@]}"; do
+  IFS='|' read -r label c base limit <<<"$row"
+  o=$(per_pixel "$c")
+  if [ -z "$base" ]; then
+    echo "| $label | $o | - | - | - | - |"
+    continue
+  fi
+  b=$(per_pixel "$base")
+  ratio=$(awk -v o="$o" -v b="$b" 'BEGIN { printf "%.3f", o / b }')
+  verdict="-"
+  if [ -n "$limit" ]; then
+    if awk -v r="$ratio" -v l="$limit" 'BEGIN { exit !(r <= l) }'; then
+      verdict="met"
+    else
+      verdict="NOT met"
+      status=1
+    fi
+  fi
+  echo "| $label | $o | $base ($b) | $ratio | ${limit:--} | $verdict |"
 done
 exit $status

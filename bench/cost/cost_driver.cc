@@ -125,21 +125,48 @@ const Case kCases[] = {
      }},
 };
 
+// Camera planes: the 320x240 frame as a camera hands it over, rows padded
+// to 384 bytes, V then U interleaved (u = v + 1); and an RGBA plane.
+constexpr int kCameraStride = 384;
+void CameraYuv(Frames& f, int rotation) {
+  const uint8_t* y = f.srcBytes;
+  const uint8_t* v = y + kCameraStride * kHeight;
+  const unsigned yLength = kCameraStride * (kHeight - 1) + kWidth;
+  const unsigned vLength = kCameraStride * (kHeight / 2 - 1) + kWidth - 1;
+  ProcessYUVPlanes(y, yLength, kCameraStride, v + 1, vLength, v, vLength, kCameraStride, 2,
+                   kWidth, kHeight, rotation, 0, VANTREL_BT601_LIMITED);
+}
+void CameraRgba(Frames& f, int rotation) {
+  ProcessRGBAPlane(f.srcBytes, 4 * kPixels, 4 * kWidth, kWidth, kHeight, rotation, 0);
+}
+
+const Case kCameraCases[] = {
+    {"ours-camera-nv21-0", [](Frames& f) { CameraYuv(f, 0); }},
+    {"ours-camera-nv21-90", [](Frames& f) { CameraYuv(f, 90); }},
+    {"ours-camera-rgba-0", [](Frames& f) { CameraRgba(f, 0); }},
+    {"ours-camera-rgba-90", [](Frames& f) { CameraRgba(f, 90); }},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s CASE REPEAT\ncases:", argv[0]);
     for (const Case& c : kCases) std::fprintf(stderr, " %s", c.name);
+    for (const Case& c : kCameraCases) std::fprintf(stderr, " %s", c.name);
     std::fprintf(stderr, "\n");
     return 2;
   }
   const int repeat = std::atoi(argv[2]);
-  for (const Case& c : kCases) {
-    if (std::strcmp(c.name, argv[1]) != 0) continue;
-    Frames frames;
-    for (int i = 0; i < repeat; ++i) c.run(frames);
-    return 0;
+  for (const Case* table : {kCases, kCameraCases}) {
+    const size_t n = table == kCases ? sizeof kCases / sizeof kCases[0]
+                                     : sizeof kCameraCases / sizeof kCameraCases[0];
+    for (size_t k = 0; k < n; ++k) {
+      if (std::strcmp(table[k].name, argv[1]) != 0) continue;
+      Frames frames;
+      for (int i = 0; i < repeat; ++i) table[k].run(frames);
+      return 0;
+    }
   }
   std::fprintf(stderr, "unknown case %s\n", argv[1]);
   return 2;
