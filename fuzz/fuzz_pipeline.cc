@@ -720,19 +720,17 @@ void OpYuvPlanes(Reader& in) {
     ProcessYUVPlanes(y, yLength, yRowStride, u, uLength, v, vLength, uvRowStride, pixelStride,
                      width, height, rotation, flags, colorSpace);
   }
-  const bool quarter = rotation == 90 || rotation == 270;
-  const int ow = quarter ? height : width, oh = quarter ? width : height;
+  int ow, oh;
+  vantrel_test::RefTurnedSize(width, height, rotation, &ow, &oh);
   CheckDelivery(accepted, ow, oh);
   if (!accepted || (seed & 1) == 0) return;
-  std::vector<uint8_t> want(frameBytes);
-  for (int r = 0; r < oh; ++r)
-    for (int c = 0; c < ow; ++c) {
-      int i, j;
-      vantrel_test::RefTurnedSource(width, height, rotation, flags, r, c, &i, &j);
-      const size_t ci = static_cast<size_t>(i / 2) * uvRowStride + static_cast<size_t>(j / 2) * pixelStride;
-      vantrel_test::RefYuvPixelIn(colorSpace, y[static_cast<size_t>(i) * yRowStride + j], u[ci], v[ci],
-                   &want[(static_cast<size_t>(r) * ow + c) * 4]);
-    }
+  const std::vector<uint8_t> want = vantrel_test::RefTurnedFrame(
+      width, height, rotation, flags, [&](int i, int j, uint8_t* out) {
+        const size_t ci = static_cast<size_t>(i / 2) * uvRowStride +
+                          static_cast<size_t>(j / 2) * pixelStride;
+        vantrel_test::RefYuvPixelIn(colorSpace, y[static_cast<size_t>(i) * yRowStride + j], u[ci],
+                                    v[ci], out);
+      });
   std::vector<uint8_t> got;
   if (UploadedFrame(ow, oh, &got)) CHECK(got == want);
 }
@@ -771,18 +769,14 @@ void OpRgbaPlane(Reader& in) {
   } else {
     ProcessRGBAPlane(rgba, length, rowStride, width, height, rotation, flags);
   }
-  const bool quarter = rotation == 90 || rotation == 270;
-  const int ow = quarter ? height : width, oh = quarter ? width : height;
+  int ow, oh;
+  vantrel_test::RefTurnedSize(width, height, rotation, &ow, &oh);
   CheckDelivery(accepted, ow, oh);
   if (!accepted || (seed & 1) == 0) return;
-  std::vector<uint8_t> want(frameBytes);
-  for (int r = 0; r < oh; ++r)
-    for (int c = 0; c < ow; ++c) {
-      int i, j;
-      vantrel_test::RefTurnedSource(width, height, rotation, flags, r, c, &i, &j);
-      std::memcpy(&want[(static_cast<size_t>(r) * ow + c) * 4],
-                  rgba + static_cast<size_t>(i) * rowStride + 4 * static_cast<size_t>(j), 4);
-    }
+  const std::vector<uint8_t> want = vantrel_test::RefTurnedFrame(
+      width, height, rotation, flags, [&](int i, int j, uint8_t* out) {
+        std::memcpy(out, rgba + static_cast<size_t>(i) * rowStride + 4 * static_cast<size_t>(j), 4);
+      });
   std::vector<uint8_t> got;
   if (UploadedFrame(ow, oh, &got)) CHECK(got == want);
 }

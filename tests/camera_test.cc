@@ -31,16 +31,6 @@ struct Call {
 std::vector<Call> calls;
 void Record(int id, int w, int h, int changed) { calls.push_back({id, w, h, changed}); }
 
-// The uploaded frame at a texture of w x h; empty when nothing was uploaded.
-Bytes Uploaded(int w, int h) {
-  SetTexture(reinterpret_cast<void*>(uintptr_t{1}), w, h);
-  GetRenderEventFunc()(0);
-  SetTexture(nullptr, 0, 0);
-  for (auto& c : vtest::TakeGlCalls())
-    if (c.kind == vtest::GlCall::kTexSubImage) return c.pixels;
-  return {};
-}
-
 void SendYuv(const vtest::YuvFrame& f, int rotation, int flags, int colorSpace) {
   ProcessYUVPlanes(f.y, f.yLength, f.yRowStride, f.u, f.uLength, f.v, f.vLength, f.uvRowStride,
                    f.uvPixelStride, f.width, f.height, rotation, flags, colorSpace);
@@ -64,7 +54,7 @@ class CameraTest : public ::testing::Test {
     EXPECT_EQ(calls[0].height, h);
     calls.clear();
     for (const LogLine& l : TakeLogs()) EXPECT_EQ(l.priority, 3) << l.message;  // resizes only
-    const Bytes got = Uploaded(w, h);
+    const Bytes got = vtest::UploadAt(w, h);
     ASSERT_EQ(got.size(), want.size());
     for (size_t k = 0; k < got.size(); ++k) {
       if (got[k] != want[k]) {
@@ -161,7 +151,7 @@ TEST_F(CameraTest, PackedNv21AsPlanesEqualsProcessBuffer) {
     ASSERT_EQ(calls.size(), 1u);
     calls.clear();
     TakeLogs();
-    const Bytes want = Uploaded(w, h);
+    const Bytes want = vtest::UploadAt(w, h);
     const uint8_t* vu = packed.data() + luma;
     const unsigned chroma = static_cast<unsigned>(size - luma);
     ProcessYUVPlanes(packed.data(), static_cast<unsigned>(luma), w, vu + 1, chroma - 1, vu, chroma,
@@ -179,7 +169,7 @@ TEST_F(CameraTest, RefusalsLogOneLineAndChangeNothing) {
   SendYuv(f, 0, 0, 0);
   calls.clear();
   TakeLogs();
-  const Bytes stored = Uploaded(w, h);
+  const Bytes stored = vtest::UploadAt(w, h);
   ASSERT_FALSE(stored.empty());
 
   struct Yuv {
@@ -241,7 +231,7 @@ TEST_F(CameraTest, RefusalsLogOneLineAndChangeNothing) {
     EXPECT_EQ(TakeLogs(), std::vector<LogLine>{Error(line)});
     EXPECT_TRUE(calls.empty());
     calls.clear();
-    EXPECT_EQ(Uploaded(w, h), stored);
+    EXPECT_EQ(vtest::UploadAt(w, h), stored);
   };
   for (const auto& c : yuvCases) {
     SCOPED_TRACE(c.line);

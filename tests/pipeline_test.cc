@@ -129,14 +129,7 @@ std::vector<CallbackCall> TakeCallbacks() {
 
 // The uploaded front frame at a texture of w x h; empty when nothing was
 // uploaded.
-Bytes FrontFrame(int w, int h) {
-  SetTexture(reinterpret_cast<void*>(uintptr_t{1}), w, h);
-  GetRenderEventFunc()(0);
-  SetTexture(nullptr, 0, 0);
-  for (auto& c : vtest::TakeGlCalls())
-    if (c.kind == vtest::GlCall::kTexSubImage) return c.pixels;
-  return {};
-}
+Bytes FrontFrame(int w, int h) { return vtest::UploadAt(w, h); }
 
 class PipelineTest : public ::testing::Test {
  protected:

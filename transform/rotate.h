@@ -38,6 +38,29 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
 
 TransposeFunc PickTransposeRGBA();
 
+// The SIMD kernels' walk: kBlock x kBlock blocks, `block(src, dst)` moving
+// one, and the strips that fill no whole block (right of the full blocks'
+// rows, then every row below them) left to `edge`.
+template <int kBlock, typename Block>
+inline void TransposeByBlocks(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
+                              ptrdiff_t dstStride, int rows, int cols, Block block,
+                              TransposeFunc edge) {
+  const int fullRows = rows - rows % kBlock, fullCols = cols - cols % kBlock;
+  for (int b = 0; b < fullRows; b += kBlock) {
+    for (int k = 0; k < fullCols; k += kBlock) {
+      block(src + b * srcStride + 4 * k, dst + k * dstStride + 4 * b);
+    }
+  }
+  if (fullCols < cols) {
+    edge(src + 4 * fullCols, srcStride, dst + fullCols * dstStride, dstStride, fullRows,
+         cols - fullCols);
+  }
+  if (fullRows < rows) {
+    edge(src + fullRows * srcStride, srcStride, dst + 4 * fullRows, dstStride, rows - fullRows,
+         cols);
+  }
+}
+
 }  // namespace vantrel
 
 #endif  // VANTREL_TRANSFORM_ROTATE_H_

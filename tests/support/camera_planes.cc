@@ -93,33 +93,20 @@ RgbaFrame MakeRgbaFrame(int width, int height, int padding, uint32_t seed) {
 }
 
 std::vector<uint8_t> ReferenceYuv(const YuvFrame& f, int rotation, int flags, int colorSpace) {
-  int ow, oh;
-  vantrel_test::RefTurnedSize(f.width, f.height, rotation, &ow, &oh);
-  std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 4);
-  for (int r = 0; r < oh; ++r)
-    for (int c = 0; c < ow; ++c) {
-      int i, j;
-      vantrel_test::RefTurnedSource(f.width, f.height, rotation, flags, r, c, &i, &j);
-      const size_t ci = static_cast<size_t>(i / 2) * f.uvRowStride +
-                        static_cast<size_t>(j / 2) * f.uvPixelStride;
-      vantrel_test::RefYuvPixelIn(colorSpace, f.y[static_cast<size_t>(i) * f.yRowStride + j], f.u[ci], f.v[ci],
-                      &out[(static_cast<size_t>(r) * ow + c) * 4]);
-    }
-  return out;
+  return vantrel_test::RefTurnedFrame(f.width, f.height, rotation, flags,
+                                      [&](int i, int j, uint8_t* out) {
+    const size_t c = static_cast<size_t>(i / 2) * f.uvRowStride +
+                     static_cast<size_t>(j / 2) * f.uvPixelStride;
+    vantrel_test::RefYuvPixelIn(colorSpace, f.y[static_cast<size_t>(i) * f.yRowStride + j], f.u[c],
+                                f.v[c], out);
+  });
 }
 
 std::vector<uint8_t> ReferenceRgba(const RgbaFrame& f, int rotation, int flags) {
-  int ow, oh;
-  vantrel_test::RefTurnedSize(f.width, f.height, rotation, &ow, &oh);
-  std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 4);
-  for (int r = 0; r < oh; ++r)
-    for (int c = 0; c < ow; ++c) {
-      int i, j;
-      vantrel_test::RefTurnedSource(f.width, f.height, rotation, flags, r, c, &i, &j);
-      std::memcpy(&out[(static_cast<size_t>(r) * ow + c) * 4],
-                  f.rgba + static_cast<size_t>(i) * f.rowStride + 4 * static_cast<size_t>(j), 4);
-    }
-  return out;
+  return vantrel_test::RefTurnedFrame(f.width, f.height, rotation, flags,
+                                      [&](int i, int j, uint8_t* out) {
+    std::memcpy(out, f.rgba + static_cast<size_t>(i) * f.rowStride + 4 * static_cast<size_t>(j), 4);
+  });
 }
 
 }  // namespace vtest

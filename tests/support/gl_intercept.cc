@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "Vantrel.h"
+
 namespace vtest {
 namespace {
 
@@ -55,6 +57,15 @@ void SetFakeGlState(const FakeGlState& state) {
 FakeGlState GetFakeGlState() {
   std::lock_guard<std::mutex> lock(glMutex);
   return State();
+}
+
+std::vector<uint8_t> UploadAt(int w, int h) {
+  SetTexture(reinterpret_cast<void*>(uintptr_t{1}), w, h);
+  GetRenderEventFunc()(0);
+  SetTexture(nullptr, 0, 0);
+  for (auto& c : TakeGlCalls())
+    if (c.kind == GlCall::kTexSubImage) return c.pixels;
+  return {};
 }
 
 }  // namespace vtest

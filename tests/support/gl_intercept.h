@@ -39,6 +39,10 @@ std::vector<GlCall> TakeGlCalls();
 void SetFakeGlState(const FakeGlState& state);
 FakeGlState GetFakeGlState();
 
+// The stored frame as the render event uploads it into a texture of w x h
+// (set for the event only); empty when nothing was uploaded.
+std::vector<uint8_t> UploadAt(int w, int h);
+
 }  // namespace vtest
 
 #endif  // VANTREL_TESTS_GL_INTERCEPT_H_

@@ -47,6 +47,20 @@ void RefTurnedSource(int w, int h, int rotation, int flags, int r, int c, int* i
   }
 }
 
+std::vector<uint8_t> RefTurnedFrame(int w, int h, int rotation, int flags,
+                                    const std::function<void(int i, int j, uint8_t* out)>& pixel) {
+  int ow, oh;
+  RefTurnedSize(w, h, rotation, &ow, &oh);
+  std::vector<uint8_t> out(static_cast<size_t>(ow) * oh * 4);
+  for (int r = 0; r < oh; ++r)
+    for (int c = 0; c < ow; ++c) {
+      int i, j;
+      RefTurnedSource(w, h, rotation, flags, r, c, &i, &j);
+      pixel(i, j, &out[(static_cast<size_t>(r) * ow + c) * 4]);
+    }
+  return out;
+}
+
 YuvIndex RefYuvIndex(PixelFormats layout, int w, int h, int i, int j) {
   const size_t frame = static_cast<size_t>(w) * h;
   const size_t yi = static_cast<size_t>(i) * w + j;

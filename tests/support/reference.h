@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Vantrel.h"
@@ -24,6 +25,10 @@ void RefYuvPixelIn(int colorSpace, int y, int u, int v, uint8_t* out);
 // (i, j) that output pixel (r, c) shows.
 void RefTurnedSize(int w, int h, int rotation, int* outWidth, int* outHeight);
 void RefTurnedSource(int w, int h, int rotation, int flags, int r, int c, int* i, int* j);
+// The turned and flipped frame, each output pixel filled by
+// `pixel(i, j, out)` from the input pixel it shows.
+std::vector<uint8_t> RefTurnedFrame(int w, int h, int rotation, int flags,
+                                    const std::function<void(int i, int j, uint8_t* out)>& pixel);
 
 // Input indices of pixel (i, j) in a packed I420 / NV12 / NV21 frame.
 struct YuvIndex {
