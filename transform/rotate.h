@@ -47,8 +47,10 @@ inline void TransposeByBlocks(const uint8_t* src, ptrdiff_t srcStride, uint8_t* 
                               TransposeFunc edge) {
   const int fullRows = rows - rows % kBlock, fullCols = cols - cols % kBlock;
   for (int b = 0; b < fullRows; b += kBlock) {
-    for (int k = 0; k < fullCols; k += kBlock) {
-      block(src + b * srcStride + 4 * k, dst + k * dstStride + 4 * b);
+    const uint8_t* s = src + b * srcStride;
+    uint8_t* d = dst + 4 * b;
+    for (int k = 0; k < fullCols; k += kBlock, s += 4 * kBlock, d += kBlock * dstStride) {
+      block(s, d);
     }
   }
   if (fullCols < cols) {

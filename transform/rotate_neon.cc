@@ -10,10 +10,13 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                         ptrdiff_t dstStride, int rows, int cols) {
   TransposeByBlocks<4>(src, srcStride, dst, dstStride, rows, cols,
                        [=](const uint8_t* s, uint8_t* o) {
-    uint32x4_t r0 = vreinterpretq_u32_u8(vld1q_u8(s));
-    uint32x4_t r1 = vreinterpretq_u32_u8(vld1q_u8(s + srcStride));
-    uint32x4_t r2 = vreinterpretq_u32_u8(vld1q_u8(s + 2 * srcStride));
-    uint32x4_t r3 = vreinterpretq_u32_u8(vld1q_u8(s + 3 * srcStride));
+    // One pointer stepping by the stride: post-indexed loads and stores.
+    auto load = [&](const uint8_t*& p) {
+      const uint32x4_t v = vreinterpretq_u32_u8(vld1q_u8(p));
+      p += srcStride;
+      return v;
+    };
+    uint32x4_t r0 = load(s), r1 = load(s), r2 = load(s), r3 = load(s);
     // Trade halves first: r0 = a0 a1 c0 c1, r2 = a2 a3 c2 c3, and the same
     // of rows 1 and 3; then one vtrn per pair of output rows.
 #if defined(__arm__)
@@ -29,10 +32,14 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
     r1 = t1;
 #endif
     const uint32x4x2_t lo = vtrnq_u32(r0, r1), hi = vtrnq_u32(r2, r3);
-    vst1q_u8(o, vreinterpretq_u8_u32(lo.val[0]));
-    vst1q_u8(o + dstStride, vreinterpretq_u8_u32(lo.val[1]));
-    vst1q_u8(o + 2 * dstStride, vreinterpretq_u8_u32(hi.val[0]));
-    vst1q_u8(o + 3 * dstStride, vreinterpretq_u8_u32(hi.val[1]));
+    auto store = [&](uint32x4_t v) {
+      vst1q_u8(o, vreinterpretq_u8_u32(v));
+      o += dstStride;
+    };
+    store(lo.val[0]);
+    store(lo.val[1]);
+    store(hi.val[0]);
+    store(hi.val[1]);
   }, TransposeRGBA_C);
 }
 
