@@ -303,4 +303,30 @@ TEST_F(CameraTest, CallbackReportsTheTurnedSizeAndItsChange) {
   TakeLogs();
 }
 
+// From inside the callback, on its thread, a camera frame is refused like a
+// ProcessBuffer one: one ERROR line, and the frame being reported stays.
+const vtest::RgbaFrame* nestedFrame = nullptr;
+int nestedCalls = 0;
+void SendsFromInside(int, int, int, int) {
+  if (nestedCalls++ > 0) return;
+  ProcessRGBAPlane(nestedFrame->rgba, nestedFrame->length, nestedFrame->rowStride, 2, 2, 90, 0);
+}
+
+TEST_F(CameraTest, FrameFromInsideTheCallbackIsRefused) {
+  const vtest::RgbaFrame outer = vtest::MakeRgbaFrame(3, 2, 0, 80);
+  const vtest::RgbaFrame inner = vtest::MakeRgbaFrame(2, 2, 0, 81);
+  nestedFrame = &inner;
+  nestedCalls = 0;
+  RegisterTextureUpdateCallback(6, SendsFromInside);
+  ProcessRGBAPlane(outer.rgba, outer.length, outer.rowStride, 3, 2, 0, 0);
+  UnregisterTextureUpdateCallback(6, SendsFromInside);
+  EXPECT_EQ(nestedCalls, 1);
+  std::vector<LogLine> errors;
+  for (const LogLine& l : TakeLogs())
+    if (l.priority == 6) errors.push_back(l);
+  EXPECT_EQ(errors,
+            std::vector<LogLine>{Error("Frame refused: delivered from inside the texture update callback")});
+  EXPECT_EQ(vtest::UploadAt(3, 2), vtest::ReferenceRgba(outer, 0, 0));
+}
+
 }  // namespace
