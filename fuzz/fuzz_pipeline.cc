@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -650,6 +651,20 @@ jobject JavaPlane(vantrel_test::FakeJniEnv* jni, uint8_t how, const uint8_t* dat
   return jni->Buffer(const_cast<uint8_t*>(data), static_cast<jlong>(length));
 }
 
+// A camera entry's outcome: the delivery checked at the turned size and,
+// when asked, the stored frame against the turned reference.
+void CheckCameraFrame(bool accepted, bool verify, int width, int height, int rotation, int flags,
+                      const std::function<void(int i, int j, uint8_t* out)>& pixel) {
+  int ow, oh;
+  vantrel_test::RefTurnedSize(width, height, rotation, &ow, &oh);
+  CheckDelivery(accepted, ow, oh);
+  if (!accepted || !verify) return;
+  const std::vector<uint8_t> want =
+      vantrel_test::RefTurnedFrame(width, height, rotation, flags, pixel);
+  std::vector<uint8_t> got;
+  if (UploadedFrame(ow, oh, &got)) CHECK(got == want);
+}
+
 void OpYuvPlanes(Reader& in) {
   const int width = in.Dim(), height = in.Dim();
   const int rotation = Rotation(in), flags = in.Flags();
@@ -720,19 +735,13 @@ void OpYuvPlanes(Reader& in) {
     ProcessYUVPlanes(y, yLength, yRowStride, u, uLength, v, vLength, uvRowStride, pixelStride,
                      width, height, rotation, flags, colorSpace);
   }
-  int ow, oh;
-  vantrel_test::RefTurnedSize(width, height, rotation, &ow, &oh);
-  CheckDelivery(accepted, ow, oh);
-  if (!accepted || (seed & 1) == 0) return;
-  const std::vector<uint8_t> want = vantrel_test::RefTurnedFrame(
-      width, height, rotation, flags, [&](int i, int j, uint8_t* out) {
-        const size_t ci = static_cast<size_t>(i / 2) * uvRowStride +
-                          static_cast<size_t>(j / 2) * pixelStride;
-        vantrel_test::RefYuvPixelIn(colorSpace, y[static_cast<size_t>(i) * yRowStride + j], u[ci],
-                                    v[ci], out);
-      });
-  std::vector<uint8_t> got;
-  if (UploadedFrame(ow, oh, &got)) CHECK(got == want);
+  CheckCameraFrame(accepted, (seed & 1) != 0, width, height, rotation, flags,
+                   [&](int i, int j, uint8_t* out) {
+    const size_t ci =
+        static_cast<size_t>(i / 2) * uvRowStride + static_cast<size_t>(j / 2) * pixelStride;
+    vantrel_test::RefYuvPixelIn(colorSpace, y[static_cast<size_t>(i) * yRowStride + j], u[ci],
+                                v[ci], out);
+  });
 }
 
 void OpRgbaPlane(Reader& in) {
@@ -769,16 +778,10 @@ void OpRgbaPlane(Reader& in) {
   } else {
     ProcessRGBAPlane(rgba, length, rowStride, width, height, rotation, flags);
   }
-  int ow, oh;
-  vantrel_test::RefTurnedSize(width, height, rotation, &ow, &oh);
-  CheckDelivery(accepted, ow, oh);
-  if (!accepted || (seed & 1) == 0) return;
-  const std::vector<uint8_t> want = vantrel_test::RefTurnedFrame(
-      width, height, rotation, flags, [&](int i, int j, uint8_t* out) {
-        std::memcpy(out, rgba + static_cast<size_t>(i) * rowStride + 4 * static_cast<size_t>(j), 4);
-      });
-  std::vector<uint8_t> got;
-  if (UploadedFrame(ow, oh, &got)) CHECK(got == want);
+  CheckCameraFrame(accepted, (seed & 1) != 0, width, height, rotation, flags,
+                   [&](int i, int j, uint8_t* out) {
+    std::memcpy(out, rgba + static_cast<size_t>(i) * rowStride + 4 * static_cast<size_t>(j), 4);
+  });
 }
 
 }  // namespace
