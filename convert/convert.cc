@@ -10,13 +10,6 @@
 
 namespace vantrel {
 
-RowTarget::RowTarget(uint8_t* rgba, int width, int height, Orientation orientation)
-    : rgba(rgba),
-      stride(static_cast<size_t>(width) * 4),
-      height(height),
-      reverseRows(orientation.reverseRows()),
-      mirrorRow(orientation.reverseEachRow() ? PickMirrorRowInPlace() : nullptr) {}
-
 namespace {
 
 // width * height as the 32-bit signed product the contract is written in
@@ -25,20 +18,26 @@ int32_t PixelCount32(int width, int height) {
   return static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
 }
 
-void ConvertPacked(PackedRowFunc row, size_t srcBytesPerPixel, const uint8_t* src, int width,
-                   int height, const RowTarget& target) {
+// A packed frame is one contiguous run of pixels: unoriented it converts in
+// one call, and fully reversed (both flips) in one call of the mirrored
+// kernel. Otherwise row by row.
+void ConvertPacked(PackedRowFunc forward, PackedRowFunc mirrored, size_t srcBytesPerPixel,
+                   const uint8_t* src, int width, int height, const RowTarget& target) {
   const int32_t n = PixelCount32(width, height);
   if (n < 1) return;
   if (target.RowsInPlace()) {
-    row(src, target.rgba, n);
+    forward(src, target.rgba, n);
     return;
   }
-  const size_t srcStride = static_cast<size_t>(width) * srcBytesPerPixel;
-  for (int i = 0; i < height; ++i) {
-    uint8_t* dst = target.Row(i);
-    row(src + i * srcStride, dst, width);
-    target.ReverseIfMirrored(dst, width);
+  if (target.Reversed()) {
+    mirrored(src, target.rgba, n);
+    return;
   }
+  const PackedRowFunc row = target.mirrored ? mirrored : forward;
+  const size_t srcStride = static_cast<size_t>(width) * srcBytesPerPixel;
+  target.ForEachRow([&](uint8_t* dst, int s) {
+    row(src + static_cast<size_t>(s) * srcStride, dst, width);
+  });
 }
 
 // The three 4:2:0 layouts share one walk; they differ in where a row's
@@ -69,39 +68,41 @@ bool YuvParametersValid(YuvLayout layout, const uint8_t* src, int width, int hei
 void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
                 const RowTarget& target) {
   if (!YuvParametersValid(layout, src, width, height, target)) return;
+  const YuvRowKernels kernels = PickYuvRowKernels(0, target.mirrored);
   const size_t w = static_cast<size_t>(width);
   const size_t frame = w * static_cast<size_t>(height);
   const uint8_t* chroma = src + frame;
   if (layout == YuvLayout::kI420) {
-    const I420RowFunc row = PickI420ToRGBARow();
     const uint8_t* vPlane = chroma + frame / 4;
-    for (int i = 0; i < height; ++i) {
-      const size_t c = static_cast<size_t>(i / 2) * (w / 2);
-      uint8_t* dst = target.Row(i);
-      row(src + i * w, chroma + c, vPlane + c, dst, width);
-      target.ReverseIfMirrored(dst, width);
-    }
+    target.ForEachRow([&](uint8_t* dst, int s) {
+      const size_t c = static_cast<size_t>(s / 2) * (w / 2);
+      kernels.i420(src + static_cast<size_t>(s) * w, chroma + c, vPlane + c, dst, width);
+    });
     VLOGD("YUV420ToRGBA conversion completed");
     return;
   }
-  const NVRowFunc row = layout == YuvLayout::kNV12 ? PickNV12ToRGBARow() : PickNV21ToRGBARow();
+  const NVRowFunc row = layout == YuvLayout::kNV12 ? kernels.nv12 : kernels.nv21;
   // NV21 skips pixel (i, j) when its pair's index (i / 2) * width + (j & ~1)
   // plus one reaches width * height. With two or more rows that never
   // happens; with one row only the last pixel of an odd width is skipped,
-  // and left unwritten.
+  // and left unwritten. Mirrored, the result is that of converting and then
+  // reversing the row: the unwritten pixel's old bytes move to the front and
+  // the converted ones fill the rest in reverse.
   const bool skipLast = layout == YuvLayout::kNV21 && height == 1 && (width & 1) != 0;
   if (skipLast) {
-    uint8_t* dst = target.Row(0);
-    if (width > 1) row(src, chroma, dst, width - 1);
+    uint8_t* dst = target.rgba;
+    if (target.mirrored) {
+      std::memmove(dst, dst + 4 * (w - 1), 4);
+      if (width > 1) row(src, chroma, dst + 4, width - 1);
+    } else if (width > 1) {
+      row(src, chroma, dst, width - 1);
+    }
     VLOGD("UV index out of bounds: uvIndex=%d", width - 1);
-    target.ReverseIfMirrored(dst, width);
     return;
   }
-  for (int i = 0; i < height; ++i) {
-    uint8_t* dst = target.Row(i);
-    row(src + i * w, chroma + static_cast<size_t>(i / 2) * w, dst, width);
-    target.ReverseIfMirrored(dst, width);
-  }
+  target.ForEachRow([&](uint8_t* dst, int s) {
+    row(src + static_cast<size_t>(s) * w, chroma + static_cast<size_t>(s / 2) * w, dst, width);
+  });
 }
 
 void ConvertI420(const uint8_t* src, int width, int height, const RowTarget& target) {
@@ -117,15 +118,24 @@ void ConvertNV21(const uint8_t* src, int width, int height, const RowTarget& tar
 void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target) {
   const size_t stride = target.stride;
   if (stride == 0 || height <= 0) return;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
   if (target.RowsInPlace()) {
     std::memcpy(target.rgba, src, stride * static_cast<size_t>(height));
     return;
   }
-  for (int i = 0; i < height; ++i) {
-    uint8_t* dst = target.Row(i);
-    std::memcpy(dst, src + i * stride, stride);
-    target.ReverseIfMirrored(dst, width);
+  const PackedRowFunc mirror = PickRGBXToRGBAMirrorRow();
+  if (target.Reversed()) {
+    mirror(src, target.rgba, static_cast<int>(pixels));
+    return;
   }
+  target.ForEachRow([&](uint8_t* dst, int s) {
+    const uint8_t* row = src + static_cast<size_t>(s) * stride;
+    if (target.mirrored) {
+      mirror(row, dst, width);
+    } else {
+      std::memcpy(dst, row, stride);
+    }
+  });
 }
 
 // ---- Bytes reached ---------------------------------------------------------
@@ -168,13 +178,14 @@ uint64_t NV21Reach(int width, int height) {
 // ---- Table rows' converters ------------------------------------------------
 
 void ConvertRAW(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickGreyToRGBARow(), 1, src, width, height, target);
+  ConvertPacked(PickGreyToRGBARow(), PickGreyToRGBAMirrorRow(), 1, src, width, height, target);
 }
 void ConvertRGB(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickRGBToRGBARow(), 3, src, width, height, target);
+  ConvertPacked(PickRGBToRGBARow(), PickRGBToRGBAMirrorRow(), 3, src, width, height, target);
 }
 void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickRGB565ToRGBARow(), 2, src, width, height, target);
+  ConvertPacked(PickRGB565ToRGBARow(), PickRGB565ToRGBAMirrorRow(), 2, src, width, height,
+                target);
 }
 
 }  // namespace

@@ -7,32 +7,47 @@
 #include <cstdint>
 
 #include "Vantrel.h"
-#include "transform/mirror_row.h"
 #include "transform/orientation.h"
 
 namespace vantrel {
 
-// Where converted row i goes in a width x height RGBA frame, for an
-// orientation without a transpose: row height-1-i when rows are reversed,
-// and the written row reversed in place when each row is.
+// Which source row feeds each output row of a width x height RGBA frame, for
+// an orientation without a transpose: output row i takes source row
+// height-1-i when rows are reversed. With each row reversed the plane code
+// converts through the mirrored row kernels, which store the pixels in
+// reverse, so no row is touched twice.
+//
+// The output is written as one monotonic stream, which measures cheaper than
+// any order that jumps back at each row: rows ascending, or descending when
+// each row is mirrored (its stores descend too). The source then jumps at
+// each row for a single flip only, and it is the smaller of the two streams.
 struct RowTarget {
   uint8_t* rgba;
   size_t stride;
   int height;
   bool reverseRows;
-  MirrorRowInPlaceFunc mirrorRow;  // null: rows stay as converted
+  bool mirrored;
 
-  RowTarget(uint8_t* rgba, int width, int height, Orientation orientation);
+  RowTarget(uint8_t* rgba, int width, int height, Orientation orientation)
+      : rgba(rgba),
+        stride(static_cast<size_t>(width) * 4),
+        height(height),
+        reverseRows(orientation.reverseRows()),
+        mirrored(orientation.reverseEachRow()) {}
 
-  uint8_t* Row(int i) const {
-    return rgba + static_cast<size_t>(reverseRows ? height - 1 - i : i) * stride;
+  uint8_t* Row(int i) const { return rgba + static_cast<size_t>(i) * stride; }
+  int SourceRow(int i) const { return reverseRows ? height - 1 - i : i; }
+  // Calls row(dst, sourceRow) for every output row, in write order.
+  template <typename RowFunc>
+  void ForEachRow(RowFunc row) const {
+    for (int k = 0; k < height; ++k) {
+      const int i = mirrored ? height - 1 - k : k;
+      row(Row(i), SourceRow(i));
+    }
   }
-  // Reverses a row just written into Row(i) when each row is mirrored.
-  void ReverseIfMirrored(uint8_t* row, int width) const {
-    if (mirrorRow != nullptr) mirrorRow(row, width);
-  }
-  // True when rows land as converted: in order and unreversed.
-  bool RowsInPlace() const { return !reverseRows && mirrorRow == nullptr; }
+  bool RowsInPlace() const { return !reverseRows && !mirrored; }
+  // Every row and the row order reversed: the frame is one reversed run.
+  bool Reversed() const { return reverseRows && mirrored; }
 };
 
 // Converts a frame of a supported `format` into `rgba` exactly as the

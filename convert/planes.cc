@@ -134,11 +134,15 @@ void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst) {
   const int w = p.width, h = p.height;
   if (!o.transpose()) {
     const RowTarget target(dst, w, h, o);
-    for (int i = 0; i < h; ++i) {
-      uint8_t* out = target.Row(i);
-      std::memcpy(out, p.rgba + i * p.rowStride, target.stride);
-      target.ReverseIfMirrored(out, w);
-    }
+    const PackedRowFunc mirror = PickRGBXToRGBAMirrorRow();
+    target.ForEachRow([&](uint8_t* out, int s) {
+      const uint8_t* in = p.rgba + s * p.rowStride;
+      if (target.mirrored) {
+        mirror(in, out, w);
+      } else {
+        std::memcpy(out, in, target.stride);
+      }
+    });
     return;
   }
   // The source rows are already RGBA: transpose bands straight from them.

@@ -1,6 +1,12 @@
 // Row kernels for the converters. Each converts `width` pixels of one row
 // (or one run of contiguous pixels) into RGBA, four bytes per pixel.
 //
+// A Mirror kernel reads exactly what its forward twin reads and stores the
+// same pixels in reverse order: source pixel j lands at dst[4 * (width - 1 - j)].
+// The reversal happens in registers before the store, so a mirrored row costs
+// no second pass. RGBXToRGBAMirrorRow is a reversed copy of 32-bit pixels
+// (the forward RGBX path is a plain copy).
+//
 // The _C kernels are the reference; every ISA kernel must be bit-exact with
 // them and must read no input byte that the _C kernel would not read, and
 // write no byte past dst[4 * width - 1].
@@ -26,6 +32,10 @@ typedef void (*NVRowFunc)(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int
 void GreyToRGBARow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGBToRGBARow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGB565ToRGBARow_C(const uint8_t* src, uint8_t* dst, int width);
+void GreyToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width);
+void RGBToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width);
+void RGB565ToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width);
+void RGBXToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width);
 void I420ToRGBARow_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width);
 void NV12ToRGBARow_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
 void NV21ToRGBARow_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
@@ -34,6 +44,10 @@ void NV21ToRGBARow_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int widt
 void GreyToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void RGBToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void RGB565ToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void GreyToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void RGBToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void RGB565ToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void RGBXToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                         int width);
 void NV12ToRGBARow_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
@@ -44,6 +58,10 @@ void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int w
 void GreyToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width);
 void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width);
 void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void GreyToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void RGBToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void RGB565ToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width);
+void RGBXToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width);
 void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                         int width);
 void NV12ToRGBARow_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
@@ -54,6 +72,10 @@ void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int w
 void GreyToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width);
 void RGBToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width);
 void RGB565ToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width);
+void GreyToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width);
+void RGBToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width);
+void RGB565ToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width);
+void RGBXToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width);
 void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                         int width);
 void NV12ToRGBARow_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
@@ -88,6 +110,10 @@ struct YuvRowKernels {
 PackedRowFunc PickGreyToRGBARow();
 PackedRowFunc PickRGBToRGBARow();
 PackedRowFunc PickRGB565ToRGBARow();
+PackedRowFunc PickGreyToRGBAMirrorRow();
+PackedRowFunc PickRGBToRGBAMirrorRow();
+PackedRowFunc PickRGB565ToRGBAMirrorRow();
+PackedRowFunc PickRGBXToRGBAMirrorRow();
 I420RowFunc PickI420ToRGBARow();
 NVRowFunc PickNV12ToRGBARow();
 NVRowFunc PickNV21ToRGBARow();

@@ -38,6 +38,8 @@
 // kernel, which does the same at 16 pixels.
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "common/block_loop.h"
 #include "convert/row.h"
 
@@ -190,93 +192,167 @@ void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int w
   if (width & 1) NV21ToRGBARow_C(y + even, vu + even, dst + 4 * even, 1);
 }
 
+// ---- Packed formats ----------------------------------------------------------
+// Mirrored kernels compute the same block as their forward twins and store
+// it at the block's mirrored place, dst + 4 * (width - kBlock - x), with the
+// pixel order reversed inside the registers. Where the block is built by a
+// byte shuffle, the mirrored twin only uses a reversed shuffle control, so
+// the reversal costs nothing. The last block is moved back to end at width.
+namespace {
+
+// Where a block of kBlock pixels starting at source pixel x is stored.
+template <bool kMirror, int kBlock>
+inline uint8_t* BlockDst(uint8_t* dst, int width, int x) {
+  return dst + 4 * static_cast<size_t>(kMirror ? width - kBlock - x : x);
+}
+
+inline __m256i Reverse8x32(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+}
+
 // Grey: 16 pixels per block from a broadcast of src[x, x + 16); each half of
 // the output is one byte shuffle (grey to bytes 0-2 of each pixel, zero to
-// byte 3) and an or with alpha. The last block is moved back to end at width;
-// shorter runs use the _C kernel.
-void GreyToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+// byte 3) and an or with alpha. Mirrored, the shuffles pick pixels 15..8
+// and 7..0. Shorter runs use the _C kernel.
+template <bool kMirror>
+inline void RawRow(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    GreyToRGBARow_C(src, dst, width);
+    (kMirror ? GreyToRGBAMirrorRow_C : GreyToRGBARow_C)(src, dst, width);
     return;
   }
-  const __m256i lo = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
-                                      4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
-  const __m256i hi = _mm256_add_epi8(lo, _mm256_set1_epi32(0x00080808));
+  // Pixel p of the first output half: grey byte p, or 15 - p when mirrored.
+  const __m256i first =
+      kMirror ? _mm256_setr_epi8(15, 15, 15, -1, 14, 14, 14, -1, 13, 13, 13, -1, 12, 12, 12, -1,  //
+                                 11, 11, 11, -1, 10, 10, 10, -1, 9, 9, 9, -1, 8, 8, 8, -1)
+              : _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
+                                 4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
+  // The second half is 8 pixels further, or 8 back.
+  const __m256i second = kMirror ? _mm256_sub_epi8(first, _mm256_set1_epi32(0x00080808))
+                                 : _mm256_add_epi8(first, _mm256_set1_epi32(0x00080808));
   const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  auto block = [&](int x) {
+  ForEachBlock<16>(width, [&](int x) {
     const __m256i g = Broadcast128(src + x);
-    Store(dst + 4 * x, _mm256_or_si256(_mm256_shuffle_epi8(g, lo), alpha));
-    Store(dst + 4 * x + 32, _mm256_or_si256(_mm256_shuffle_epi8(g, hi), alpha));
-  };
-  ForEachBlock<16>(width, block);
+    uint8_t* d = BlockDst<kMirror, 16>(dst, width, x);
+    Store(d, _mm256_or_si256(_mm256_shuffle_epi8(g, first), alpha));
+    Store(d + 32, _mm256_or_si256(_mm256_shuffle_epi8(g, second), alpha));
+  });
 }
 
 // RGB24: 16 pixels per block from three 16-byte loads of src[3x, 3x + 48);
 // palignr cuts them into four groups of four pixels (12 bytes at the bottom
-// of a register), one byte shuffle each spreads a group to RGBA and an or
-// adds alpha. Whole frames of this format are bound by memory traffic, not
-// arithmetic; measured there, contiguous non-overlapping loads and 16-byte
-// stores beat wider, overlapping accesses. The last block is moved back to end at width;
-// runs of 8..15 pixels take 8-pixel blocks from two overlapping 16-byte loads
-// (src[3x, 3x + 24)), shorter ones the _C kernel.
-void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+// of a register), one byte shuffle each spreads a group to RGBA (in reverse
+// pixel order when mirrored) and an or adds alpha. Whole frames of this
+// format are bound by memory traffic, not arithmetic; measured there,
+// contiguous non-overlapping loads and 16-byte stores beat wider, overlapping
+// accesses. Runs of 8..15 pixels take 8-pixel blocks from two overlapping
+// 16-byte loads (src[3x, 3x + 24)), shorter ones the _C kernel.
+template <bool kMirror>
+inline void RgbRow(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 8) {
-    RGBToRGBARow_C(src, dst, width);
+    (kMirror ? RGBToRGBAMirrorRow_C : RGBToRGBARow_C)(src, dst, width);
     return;
   }
   const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
   if (width < 16) {
-    const __m256i spread8 = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
-                                             4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    // Forward: lane 0 spreads pixels 0-3 of src[3x, 3x + 16), lane 1 pixels
+    // 4-7 of src[3x + 8, 3x + 24). Mirrored, the loads swap lanes and each
+    // lane spreads its four pixels last first.
+    const __m256i spread8 =
+        kMirror ? _mm256_setr_epi8(13, 14, 15, -1, 10, 11, 12, -1, 7, 8, 9, -1, 4, 5, 6, -1,  //
+                                   9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1)
+                : _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                                   4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
     auto block8 = [&](int x) {
       const uint8_t* s = src + 3 * x;
-      const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(Load128(s)), Load128(s + 8), 1);
-      Store(dst + 4 * x, _mm256_or_si256(_mm256_shuffle_epi8(v, spread8), alpha));
+      const __m128i lo = Load128(kMirror ? s + 8 : s), hi = Load128(kMirror ? s : s + 8);
+      const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+      Store(BlockDst<kMirror, 8>(dst, width, x),
+            _mm256_or_si256(_mm256_shuffle_epi8(v, spread8), alpha));
     };
     block8(0);
     block8(width - 8);
     return;
   }
-  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i spread = kMirror ? _mm_setr_epi8(9, 10, 11, -1, 6, 7, 8, -1, 3, 4, 5, -1, 0, 1, 2, -1)
+                                 : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m128i alpha4 = _mm256_castsi256_si128(alpha);
-  auto block = [&](int x) {
-    const uint8_t* s = src + 3 * x;
+  ForEachBlock<16>(width, [&](int x) {
+    const uint8_t* s = src + 3 * static_cast<size_t>(x);
     const __m128i a = Load128(s), b = Load128(s + 16), c = Load128(s + 32);
     const __m128i p0 = _mm_shuffle_epi8(a, spread);
     const __m128i p1 = _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread);
     const __m128i p2 = _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread);
     const __m128i p3 = _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread);
-    uint8_t* d = dst + 4 * x;
-    Store128(d, _mm_or_si128(p0, alpha4));
-    Store128(d + 16, _mm_or_si128(p1, alpha4));
-    Store128(d + 32, _mm_or_si128(p2, alpha4));
-    Store128(d + 48, _mm_or_si128(p3, alpha4));
-  };
-  ForEachBlock<16>(width, block);
+    uint8_t* d = BlockDst<kMirror, 16>(dst, width, x);
+    // Group k of four pixels goes to quarter k, or 3 - k when mirrored.
+    Store128(d + (kMirror ? 48 : 0), _mm_or_si128(p0, alpha4));
+    Store128(d + (kMirror ? 32 : 16), _mm_or_si128(p1, alpha4));
+    Store128(d + (kMirror ? 16 : 32), _mm_or_si128(p2, alpha4));
+    Store128(d + (kMirror ? 0 : 48), _mm_or_si128(p3, alpha4));
+  });
 }
 
 // RGB565: 16 pixels per block, src[2x, 2x + 32), regrouped by 64-bit quads
 // (0,2 | 1,3) so the in-lane interleave of the RG and BA words ends in memory
-// order. Words as in the SSE2 kernel: RG = ((w >> 8) & 0xF8) | ((w << 5) &
-// 0xFC00), BA = ((w << 3) & 0xF8) | 0xFF00. The last block is moved back to
-// end at width; shorter runs use the SSE2 kernel.
-void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+// order. Mirrored, the words of each quad are reversed first (one in-lane
+// byte shuffle) and the quads regrouped as (3,1 | 2,0). Words as in the SSE2
+// kernel: RG = ((w >> 8) & 0xF8) | ((w << 5) & 0xFC00), BA = ((w << 3) &
+// 0xF8) | 0xFF00. Shorter runs use the SSE2 kernel.
+template <bool kMirror>
+inline void Rgb565Row(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    RGB565ToRGBARow_SSE2(src, dst, width);
+    (kMirror ? RGB565ToRGBAMirrorRow_SSE2 : RGB565ToRGBARow_SSE2)(src, dst, width);
     return;
   }
   const __m256i mr = _mm256_set1_epi16(0x00F8);
   const __m256i mg = _mm256_set1_epi16(static_cast<int16_t>(0xFC00));
   const __m256i alpha = _mm256_set1_epi16(static_cast<int16_t>(0xFF00));
-  auto block = [&](int x) {
-    const __m256i w = _mm256_permute4x64_epi64(Load(src + 2 * x), 0xD8);
+  const __m256i reverseQuadWords = _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9,  //
+                                                    6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9);
+  ForEachBlock<16>(width, [&](int x) {
+    const __m256i in = Load(src + 2 * static_cast<size_t>(x));
+    const __m256i w = kMirror ? _mm256_permute4x64_epi64(_mm256_shuffle_epi8(in, reverseQuadWords), 0x27)
+                              : _mm256_permute4x64_epi64(in, 0xD8);
     const __m256i rg = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(w, 8), mr),
                                        _mm256_and_si256(_mm256_slli_epi16(w, 5), mg));
     const __m256i ba = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(w, 3), mr), alpha);
-    Store(dst + 4 * x, _mm256_unpacklo_epi16(rg, ba));
-    Store(dst + 4 * x + 32, _mm256_unpackhi_epi16(rg, ba));
-  };
-  ForEachBlock<16>(width, block);
+    uint8_t* d = BlockDst<kMirror, 16>(dst, width, x);
+    Store(d, _mm256_unpacklo_epi16(rg, ba));
+    Store(d + 32, _mm256_unpackhi_epi16(rg, ba));
+  });
+}
+
+}  // namespace
+
+void GreyToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  RawRow<false>(src, dst, width);
+}
+void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  RgbRow<false>(src, dst, width);
+}
+void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  Rgb565Row<false>(src, dst, width);
+}
+void GreyToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  RawRow<true>(src, dst, width);
+}
+void RGBToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  RgbRow<true>(src, dst, width);
+}
+void RGB565ToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  Rgb565Row<true>(src, dst, width);
+}
+
+// Eight pixels per block, src[4x, 4x + 32), reversed by one vpermd. Shorter
+// runs use the SSE2 kernel.
+void RGBXToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  if (width < 8) {
+    RGBXToRGBAMirrorRow_SSE2(src, dst, width);
+    return;
+  }
+  ForEachBlock<8>(width, [&](int x) {
+    Store(BlockDst<true, 8>(dst, width, x), Reverse8x32(Load(src + 4 * static_cast<size_t>(x))));
+  });
 }
 
 }  // namespace vantrel

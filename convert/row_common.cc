@@ -2,42 +2,77 @@
 #include "convert/row.h"
 #include "convert/yuv_math.h"
 
+#include <cstddef>
+
 namespace vantrel {
 
-void GreyToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
-  for (int k = 0; k < width; ++k) {
-    const uint8_t g = src[k];
-    dst[0] = g;
-    dst[1] = g;
-    dst[2] = g;
-    dst[3] = 255;
-    dst += 4;
-  }
+namespace {
+
+inline void GreyPixel(const uint8_t* src, uint8_t* dst) {
+  dst[0] = src[0];
+  dst[1] = src[0];
+  dst[2] = src[0];
+  dst[3] = 255;
 }
 
-void RGBToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
-  for (int k = 0; k < width; ++k) {
-    dst[0] = src[0];
-    dst[1] = src[1];
-    dst[2] = src[2];
-    dst[3] = 255;
-    src += 3;
-    dst += 4;
-  }
+inline void RgbPixel(const uint8_t* src, uint8_t* dst) {
+  dst[0] = src[0];
+  dst[1] = src[1];
+  dst[2] = src[2];
+  dst[3] = 255;
 }
 
 // Field bits go to the top of each byte; the low bits stay zero (no bit
 // replication), so full scale is 248/252/248.
-void RGB565ToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
+inline void Rgb565Pixel(const uint8_t* src, uint8_t* dst) {
+  const uint32_t w = static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8);
+  dst[0] = static_cast<uint8_t>((w >> 8) & 0xF8);
+  dst[1] = static_cast<uint8_t>((w >> 3) & 0xFC);
+  dst[2] = static_cast<uint8_t>((w << 3) & 0xFF);
+  dst[3] = 255;
+}
+
+inline void CopyPixel(const uint8_t* src, uint8_t* dst) {
+  dst[0] = src[0];
+  dst[1] = src[1];
+  dst[2] = src[2];
+  dst[3] = src[3];
+}
+
+// Source pixel k goes to output pixel k, or width-1-k when mirrored.
+template <void (*Pixel)(const uint8_t*, uint8_t*), int kSrcBytes, bool kMirror>
+inline void PackedRow(const uint8_t* src, uint8_t* dst, int width) {
+  if (width <= 0) return;
+  uint8_t* out = kMirror ? dst + 4 * static_cast<size_t>(width - 1) : dst;
   for (int k = 0; k < width; ++k) {
-    const uint32_t w = static_cast<uint32_t>(src[0]) | (static_cast<uint32_t>(src[1]) << 8);
-    dst[0] = static_cast<uint8_t>((w >> 8) & 0xF8);
-    dst[1] = static_cast<uint8_t>((w >> 3) & 0xFC);
-    dst[2] = static_cast<uint8_t>((w << 3) & 0xFF);
-    dst[3] = 255;
-    src += 2;
-    dst += 4;
+    Pixel(src, out);
+    src += kSrcBytes;
+    out += kMirror ? -4 : 4;
   }
+}
+
+}  // namespace
+
+void GreyToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRow<GreyPixel, 1, false>(src, dst, width);
+}
+void RGBToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRow<RgbPixel, 3, false>(src, dst, width);
+}
+void RGB565ToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRow<Rgb565Pixel, 2, false>(src, dst, width);
+}
+void GreyToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRow<GreyPixel, 1, true>(src, dst, width);
+}
+void RGBToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRow<RgbPixel, 3, true>(src, dst, width);
+}
+void RGB565ToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRow<Rgb565Pixel, 2, true>(src, dst, width);
+}
+void RGBXToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRow<CopyPixel, 4, true>(src, dst, width);
 }
 
 void I420ToRGBARow_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,

@@ -188,22 +188,34 @@ void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
 // Packed formats. The main loop moves 32 pixels a step (two 16-pixel halves,
 // to halve the loop overhead), then up to two 16-pixel steps, and a final
 // 16-pixel step that ends exactly at the end of the run.
+//
+// A mirrored step converts the same 16 pixels and reverses the 16 lanes of
+// each channel register before the interleaving store, which then lands at
+// the step's mirrored place: the destination walks down from the row's end
+// while the source walks up.
 
 namespace {
 
+// The 16 lanes of v, last first.
+inline uint8x16_t Reverse16(uint8x16_t v) {
+  const uint8x16_t r = vrev64q_u8(v);
+  return vextq_u8(r, r, 8);
+}
+
 // Alpha lives in the output tuple across iterations.
+template <bool kMirror>
 inline void GreyStep(const uint8_t* src, uint8_t* dst, uint8x16x4_t* out) {
-  out->val[0] = vld1q_u8(src);
+  const uint8x16_t g = vld1q_u8(src);
+  out->val[0] = kMirror ? Reverse16(g) : g;
   out->val[1] = out->val[0];
   out->val[2] = out->val[0];
   vst4q_u8(dst, *out);
 }
 
+template <bool kMirror>
 inline void RgbStep(const uint8_t* src, uint8_t* dst, uint8x16x4_t* out) {
   const uint8x16x3_t in = vld3q_u8(src);
-  out->val[0] = in.val[0];
-  out->val[1] = in.val[1];
-  out->val[2] = in.val[2];
+  for (int c = 0; c < 3; ++c) out->val[c] = kMirror ? Reverse16(in.val[c]) : in.val[c];
   vst4q_u8(dst, *out);
 }
 
@@ -211,15 +223,21 @@ inline void RgbStep(const uint8_t* src, uint8_t* dst, uint8x16x4_t* out) {
 //   R = hi & 0xF8
 //   G = (w >> 3) & 0xFC = (hi << 5) | ((lo & 0xE0) >> 3)   (one shift-insert)
 //   B = lo << 3
+// Mirrored, the two byte planes are reversed before the arithmetic.
+template <bool kMirror>
 inline void Rgb565Step(const uint8_t* src, uint8_t* dst, uint8x16x4_t* out) {
   const uint8x16x2_t w = vld2q_u8(src);  // low bytes, high bytes
-  out->val[0] = vandq_u8(w.val[1], vdupq_n_u8(0xF8));
-  out->val[1] = vsriq_n_u8(vshlq_n_u8(w.val[1], 5), vandq_u8(w.val[0], vdupq_n_u8(0xE0)), 3);
-  out->val[2] = vshlq_n_u8(w.val[0], 3);
+  const uint8x16_t lo = kMirror ? Reverse16(w.val[0]) : w.val[0];
+  const uint8x16_t hi = kMirror ? Reverse16(w.val[1]) : w.val[1];
+  out->val[0] = vandq_u8(hi, vdupq_n_u8(0xF8));
+  out->val[1] = vsriq_n_u8(vshlq_n_u8(hi, 5), vandq_u8(lo, vdupq_n_u8(0xE0)), 3);
+  out->val[2] = vshlq_n_u8(lo, 3);
   vst4q_u8(dst, *out);
 }
 
-template <void (*Step)(const uint8_t*, uint8_t*, uint8x16x4_t*), int kSrcBytes,
+// Steps of 16 pixels over a run of `width` >= 16: source pixel x's step
+// stores at dst + 4x, or at dst + 4 * (width - 16 - x) when mirrored.
+template <void (*Step)(const uint8_t*, uint8_t*, uint8x16x4_t*), int kSrcBytes, bool kMirror,
           void (*Scalar)(const uint8_t*, uint8_t*, int)>
 inline void PackedRun(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
@@ -229,30 +247,65 @@ inline void PackedRun(const uint8_t* src, uint8_t* dst, int width) {
   uint8x16x4_t out;
   out.val[3] = vdupq_n_u8(255);
   const std::size_t last = static_cast<std::size_t>(width) - 16;
-  const uint8_t* const lastSrc = src + kSrcBytes * last;
-  uint8_t* const lastDst = dst + 4 * last;
-  for (std::size_t n = last >> 5; n > 0; --n) {
-    Step(src, dst, &out);
-    Step(src + 16 * kSrcBytes, dst + 64, &out);
-    src += 32 * kSrcBytes;
-    dst += 128;
+  auto at = [=](std::size_t x) { return dst + 4 * (kMirror ? last - x : x); };
+  std::size_t x = 0;
+  for (; x + 32 <= last; x += 32) {
+    Step(src + kSrcBytes * x, at(x), &out);
+    Step(src + kSrcBytes * (x + 16), at(x + 16), &out);
   }
-  for (; dst < lastDst; src += 16 * kSrcBytes, dst += 64) Step(src, dst, &out);
-  Step(lastSrc, lastDst, &out);
+  for (; x < last; x += 16) Step(src + kSrcBytes * x, at(x), &out);
+  Step(src + kSrcBytes * last, at(last), &out);
+}
+
+// Four 32-bit pixels, last first.
+inline uint32x4_t Reverse4x32(uint32x4_t v) {
+  const uint32x4_t r = vrev64q_u32(v);
+  return vextq_u32(r, r, 2);
 }
 
 }  // namespace
 
 void GreyToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRun<GreyStep, 1, GreyToRGBARow_C>(src, dst, width);
+  PackedRun<GreyStep<false>, 1, false, GreyToRGBARow_C>(src, dst, width);
 }
 
 void RGBToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRun<RgbStep, 3, RGBToRGBARow_C>(src, dst, width);
+  PackedRun<RgbStep<false>, 3, false, RGBToRGBARow_C>(src, dst, width);
 }
 
 void RGB565ToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRun<Rgb565Step, 2, RGB565ToRGBARow_C>(src, dst, width);
+  PackedRun<Rgb565Step<false>, 2, false, RGB565ToRGBARow_C>(src, dst, width);
+}
+
+void GreyToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRun<GreyStep<true>, 1, true, GreyToRGBAMirrorRow_C>(src, dst, width);
+}
+
+void RGBToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRun<RgbStep<true>, 3, true, RGBToRGBAMirrorRow_C>(src, dst, width);
+}
+
+void RGB565ToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width) {
+  PackedRun<Rgb565Step<true>, 2, true, RGB565ToRGBAMirrorRow_C>(src, dst, width);
+}
+
+// Eight pixels a step as two reversed quads, stored swapped; a ragged end
+// takes one more step moved back to end at the run's end (at dst on the
+// mirrored side). Shorter runs use the _C kernel.
+void RGBXToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width) {
+  if (width < 8) {
+    RGBXToRGBAMirrorRow_C(src, dst, width);
+    return;
+  }
+  auto step = [](const uint8_t* s, uint8_t* d) {
+    const uint32x4_t a = vreinterpretq_u32_u8(vld1q_u8(s));
+    const uint32x4_t b = vreinterpretq_u32_u8(vld1q_u8(s + 16));
+    vst1q_u8(d, vreinterpretq_u8_u32(Reverse4x32(b)));
+    vst1q_u8(d + 16, vreinterpretq_u8_u32(Reverse4x32(a)));
+  };
+  const std::size_t last = static_cast<std::size_t>(width) - 8;
+  for (std::size_t x = 0; x < last; x += 8) step(src + 4 * x, dst + 4 * (last - x));
+  step(src + 4 * last, dst);
 }
 
 }  // namespace vantrel

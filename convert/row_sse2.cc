@@ -42,6 +42,8 @@
 // last pixel and rows shorter than one block go through the _C kernel.
 #include <emmintrin.h>
 
+#include <cstddef>
+
 #include "common/block_loop.h"
 #include "convert/row.h"
 
@@ -148,34 +150,52 @@ void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int w
   if (width & 1) NV21ToRGBARow_C(y + even, vu + even, dst + 4 * even, 1);
 }
 
-// Grey: 16 pixels per block; reads src[x, x + 16). The last block is moved
-// back to end at width; widths below 16 use the _C kernel.
-void GreyToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+// ---- Packed formats ----------------------------------------------------------
+// Each block of kBlock pixels starting at source pixel x is computed as
+// kBlock / 4 registers of four RGBA pixels. Forward kernels store them in
+// order at dst + 4x; mirrored ones reverse the four pixels of each register
+// (one pshufd) and store the registers in reverse order at the block's
+// mirrored place, dst + 4 * (width - kBlock - x). The last block is moved
+// back to end at width, so it ends at dst on the mirrored side; shorter rows
+// take the _C kernel.
+namespace {
+
+template <bool kMirror, int kRegs>
+inline void StorePackedBlock(uint8_t* dst, int width, int x, const __m128i (&px)[kRegs]) {
+  if (kMirror) {
+    uint8_t* d = dst + 4 * static_cast<size_t>(width - 4 * kRegs - x);
+    for (int i = 0; i < kRegs; ++i) {
+      Store(d + 16 * (kRegs - 1 - i), _mm_shuffle_epi32(px[i], _MM_SHUFFLE(0, 1, 2, 3)));
+    }
+  } else {
+    uint8_t* d = dst + 4 * static_cast<size_t>(x);
+    for (int i = 0; i < kRegs; ++i) Store(d + 16 * i, px[i]);
+  }
+}
+
+// Grey: 16 pixels per block; reads src[x, x + 16).
+template <bool kMirror>
+inline void RawRow(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    GreyToRGBARow_C(src, dst, width);
+    (kMirror ? GreyToRGBAMirrorRow_C : GreyToRGBARow_C)(src, dst, width);
     return;
   }
   const __m128i alpha = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
-  auto block = [&](int x) {
+  ForEachBlock<16>(width, [&](int x) {
     const __m128i g = Load(src + x);
     const __m128i gg0 = _mm_unpacklo_epi8(g, g), gg1 = _mm_unpackhi_epi8(g, g);
     const __m128i ga0 = _mm_or_si128(_mm_unpacklo_epi8(g, _mm_setzero_si128()), alpha);
     const __m128i ga1 = _mm_or_si128(_mm_unpackhi_epi8(g, _mm_setzero_si128()), alpha);
-    uint8_t* d = dst + 4 * x;
-    Store(d, _mm_unpacklo_epi16(gg0, ga0));
-    Store(d + 16, _mm_unpackhi_epi16(gg0, ga0));
-    Store(d + 32, _mm_unpacklo_epi16(gg1, ga1));
-    Store(d + 48, _mm_unpackhi_epi16(gg1, ga1));
-  };
-  ForEachBlock<16>(width, block);
+    const __m128i px[4] = {_mm_unpacklo_epi16(gg0, ga0), _mm_unpackhi_epi16(gg0, ga0),
+                           _mm_unpacklo_epi16(gg1, ga1), _mm_unpackhi_epi16(gg1, ga1)};
+    StorePackedBlock<kMirror>(dst, width, x, px);
+  });
 }
 
-// RGB24: 16 pixels from three 16-byte loads, src[3x, 3x + 48). The last
-// block is moved back to end at width; widths below 16 use the _C kernel.
-// Without a byte shuffle, each group of four pixels (12 bytes at the bottom
-// of a register) is spread by byte shifts: pixel k moves up k bytes into
-// dword k, masked to its three bytes, and alpha is or-ed in.
-namespace {
+// RGB24: 16 pixels from three 16-byte loads, src[3x, 3x + 48). Without a
+// byte shuffle, each group of four pixels (12 bytes at the bottom of a
+// register) is spread by byte shifts: pixel k moves up k bytes into dword k,
+// masked to its three bytes, and alpha is or-ed in.
 inline __m128i Spread4(__m128i g) {
   const __m128i m0 = _mm_setr_epi32(0x00FFFFFF, 0, 0, 0);
   const __m128i m1 = _mm_setr_epi32(0, 0x00FFFFFF, 0, 0);
@@ -187,47 +207,77 @@ inline __m128i Spread4(__m128i g) {
       _mm_or_si128(_mm_and_si128(_mm_slli_si128(g, 2), m2), _mm_and_si128(_mm_slli_si128(g, 3), m3));
   return _mm_or_si128(_mm_or_si128(p01, p23), alpha);
 }
-}  // namespace
 
-void RGBToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+template <bool kMirror>
+inline void RgbRow(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    RGBToRGBARow_C(src, dst, width);
+    (kMirror ? RGBToRGBAMirrorRow_C : RGBToRGBARow_C)(src, dst, width);
     return;
   }
-  auto block = [&](int x) {
-    const uint8_t* s = src + 3 * x;
+  ForEachBlock<16>(width, [&](int x) {
+    const uint8_t* s = src + 3 * static_cast<size_t>(x);
     const __m128i v0 = Load(s), v1 = Load(s + 16), v2 = Load(s + 32);
-    uint8_t* d = dst + 4 * x;
-    Store(d, Spread4(v0));
-    Store(d + 16, Spread4(_mm_or_si128(_mm_srli_si128(v0, 12), _mm_slli_si128(v1, 4))));
-    Store(d + 32, Spread4(_mm_or_si128(_mm_srli_si128(v1, 8), _mm_slli_si128(v2, 8))));
-    Store(d + 48, Spread4(_mm_srli_si128(v2, 4)));
-  };
-  ForEachBlock<16>(width, block);
+    const __m128i px[4] = {Spread4(v0),
+                           Spread4(_mm_or_si128(_mm_srli_si128(v0, 12), _mm_slli_si128(v1, 4))),
+                           Spread4(_mm_or_si128(_mm_srli_si128(v1, 8), _mm_slli_si128(v2, 8))),
+                           Spread4(_mm_srli_si128(v2, 4))};
+    StorePackedBlock<kMirror>(dst, width, x, px);
+  });
 }
 
-// RGB565: 8 pixels per block, src[2x, 2x + 16). The last block is moved back
-// to end at width; widths below 8 use the _C kernel.
+// RGB565: 8 pixels per block, src[2x, 2x + 16).
 // In each 16-bit word w: R = (w >> 8) & 0xF8, G = (w >> 3) & 0xFC, so the RG
 // pair word is ((w >> 8) & 0x00F8) | ((w << 5) & 0xFC00); the BA pair word
 // is ((w << 3) & 0x00F8) | 0xFF00.
-void RGB565ToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+template <bool kMirror>
+inline void Rgb565Row(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 8) {
-    RGB565ToRGBARow_C(src, dst, width);
+    (kMirror ? RGB565ToRGBAMirrorRow_C : RGB565ToRGBARow_C)(src, dst, width);
     return;
   }
   const __m128i mr = _mm_set1_epi16(0x00F8), mg = _mm_set1_epi16(static_cast<int16_t>(0xFC00));
   const __m128i alpha = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
-  auto block = [&](int x) {
-    const __m128i w = Load(src + 2 * x);
+  ForEachBlock<8>(width, [&](int x) {
+    const __m128i w = Load(src + 2 * static_cast<size_t>(x));
     const __m128i rg = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(w, 8), mr),
                                     _mm_and_si128(_mm_slli_epi16(w, 5), mg));
     const __m128i ba = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(w, 3), mr), alpha);
-    uint8_t* d = dst + 4 * x;
-    Store(d, _mm_unpacklo_epi16(rg, ba));
-    Store(d + 16, _mm_unpackhi_epi16(rg, ba));
-  };
-  ForEachBlock<8>(width, block);
+    const __m128i px[2] = {_mm_unpacklo_epi16(rg, ba), _mm_unpackhi_epi16(rg, ba)};
+    StorePackedBlock<kMirror>(dst, width, x, px);
+  });
+}
+
+}  // namespace
+
+void GreyToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  RawRow<false>(src, dst, width);
+}
+void RGBToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  RgbRow<false>(src, dst, width);
+}
+void RGB565ToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  Rgb565Row<false>(src, dst, width);
+}
+void GreyToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  RawRow<true>(src, dst, width);
+}
+void RGBToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  RgbRow<true>(src, dst, width);
+}
+void RGB565ToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  Rgb565Row<true>(src, dst, width);
+}
+
+// Four pixels per block, src[4x, 4x + 16).
+void RGBXToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  if (width < 4) {
+    RGBXToRGBAMirrorRow_C(src, dst, width);
+    return;
+  }
+  ForEachBlock<4>(width, [&](int x) {
+    const __m128i px[1] = {Load(src + 4 * static_cast<size_t>(x))};
+    StorePackedBlock<true>(dst, width, x, px);
+  });
 }
 
 }  // namespace vantrel

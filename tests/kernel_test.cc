@@ -167,23 +167,65 @@ TEST_P(PackedKernel, AllInputValues) {
   EXPECT_TRUE(got.GuardsIntact());
 }
 
+// Forward kernels and their mirrored twins (RGBX has only the mirrored one:
+// its forward path is a plain copy).
+#define VANTREL_PACKED_CASES(ISA, flag)                                                          \
+  {"GreyToRGBARow_" #ISA, flag, 1, GreyToRGBARow_C, GreyToRGBARow_##ISA},                     \
+      {"RGBToRGBARow_" #ISA, flag, 3, RGBToRGBARow_C, RGBToRGBARow_##ISA},                     \
+      {"RGB565ToRGBARow_" #ISA, flag, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_##ISA},            \
+      {"GreyToRGBAMirrorRow_" #ISA, flag, 1, GreyToRGBAMirrorRow_C,                            \
+       GreyToRGBAMirrorRow_##ISA},                                                             \
+      {"RGBToRGBAMirrorRow_" #ISA, flag, 3, RGBToRGBAMirrorRow_C, RGBToRGBAMirrorRow_##ISA},   \
+      {"RGB565ToRGBAMirrorRow_" #ISA, flag, 2, RGB565ToRGBAMirrorRow_C,                        \
+       RGB565ToRGBAMirrorRow_##ISA},                                                           \
+      {"RGBXToRGBAMirrorRow_" #ISA, flag, 4, RGBXToRGBAMirrorRow_C, RGBXToRGBAMirrorRow_##ISA},
+
 const std::vector<PackedCase> kPackedCases = {
 #if defined(VANTREL_HAVE_SSE2)
-    {"GreyToRGBARow_SSE2", kCpuHasSSE2, 1, GreyToRGBARow_C, GreyToRGBARow_SSE2},
-    {"RGBToRGBARow_SSE2", kCpuHasSSE2, 3, RGBToRGBARow_C, RGBToRGBARow_SSE2},
-    {"RGB565ToRGBARow_SSE2", kCpuHasSSE2, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_SSE2},
+    VANTREL_PACKED_CASES(SSE2, kCpuHasSSE2)
 #endif
 #if defined(VANTREL_HAVE_AVX2)
-    {"GreyToRGBARow_AVX2", kCpuHasAVX2, 1, GreyToRGBARow_C, GreyToRGBARow_AVX2},
-    {"RGBToRGBARow_AVX2", kCpuHasAVX2, 3, RGBToRGBARow_C, RGBToRGBARow_AVX2},
-    {"RGB565ToRGBARow_AVX2", kCpuHasAVX2, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_AVX2},
+    VANTREL_PACKED_CASES(AVX2, kCpuHasAVX2)
 #endif
 #if defined(VANTREL_HAVE_NEON)
-    {"GreyToRGBARow_NEON", kCpuHasNEON, 1, GreyToRGBARow_C, GreyToRGBARow_NEON},
-    {"RGBToRGBARow_NEON", kCpuHasNEON, 3, RGBToRGBARow_C, RGBToRGBARow_NEON},
-    {"RGB565ToRGBARow_NEON", kCpuHasNEON, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_NEON},
+    VANTREL_PACKED_CASES(NEON, kCpuHasNEON)
 #endif
 };
+#undef VANTREL_PACKED_CASES
+
+// The mirrored references themselves: the forward reference's pixels in
+// reverse order, at every test width.
+void CopyRGBXRow(const uint8_t* src, uint8_t* dst, int width) {
+  std::memcpy(dst, src, 4 * static_cast<size_t>(width));
+}
+
+TEST(PackedMirrorReference, IsTheForwardRowReversed) {
+  const struct {
+    const char* name;
+    int srcBytesPerPixel;
+    PackedRowFunc forward, mirrored;
+  } kPairs[] = {
+      {"RAW", 1, GreyToRGBARow_C, GreyToRGBAMirrorRow_C},
+      {"RGB", 3, RGBToRGBARow_C, RGBToRGBAMirrorRow_C},
+      {"RGB565", 2, RGB565ToRGBARow_C, RGB565ToRGBAMirrorRow_C},
+      {"RGBX", 4, CopyRGBXRow, RGBXToRGBAMirrorRow_C},
+  };
+  std::mt19937 rng(5);
+  for (const auto& k : kPairs) {
+    for (int width : TestWidths()) {
+      SCOPED_TRACE(std::string(k.name) + " width " + std::to_string(width));
+      Input src(static_cast<size_t>(width) * k.srcBytesPerPixel, 0);
+      src.Fill(&rng);
+      Output forward(4 * static_cast<size_t>(width), 0), got(4 * static_cast<size_t>(width), 0);
+      k.forward(src.data(), forward.data(), width);
+      k.mirrored(src.data(), got.data(), width);
+      std::vector<uint8_t> want = forward.Bytes();
+      MirrorRowInPlace_C(want.data(), width);
+      ASSERT_TRUE(SameBytes(got.Bytes(), want));
+      ASSERT_TRUE(got.GuardsIntact());
+    }
+  }
+}
 
 // --- YUV converters ---------------------------------------------------------
 

@@ -223,7 +223,10 @@ TEST_F(PipelineTest, EveryFormatAndFlagEqualsConvertThenTransform) {
       {PIXEL_FORMAT_RGB, RGBToRGBA, 6},       {PIXEL_FORMAT_RGB565, RGB565ToRGBA, 4},
       {PIXEL_FORMAT_RGBX, nullptr, 8},
   };
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 4}, {4, 1}, {3, 3}, {6, 4}, {9, 5}, {33, 7}};
+  // Up to 71 wide, so that the SIMD row kernels' blocks and ragged ends are
+  // reached too.
+  const std::pair<int, int> sizes[] = {{1, 1}, {1, 4}, {4, 1},  {5, 1}, {3, 3},
+                                       {6, 4}, {9, 5}, {33, 7}, {71, 3}};
   uint32_t seed = 40;
   for (const auto& f : formats) {
     for (const auto& [w, h] : sizes) {
@@ -231,8 +234,9 @@ TEST_F(PipelineTest, EveryFormatAndFlagEqualsConvertThenTransform) {
         // Generous input: sizing is checked elsewhere.
         Bytes in = RandomBytes(static_cast<size_t>(w + 2) * (h + 2) * 4, seed++);
         // Prime the back buffer so the NV21 unwritten pixel is known: two
-        // identical frames make both buffers equal.
-        Bytes prime(static_cast<size_t>(w) * h * 4, 0x5A);
+        // identical frames make both buffers equal. Random, so that where a
+        // mirrored frame puts that pixel's old bytes shows.
+        Bytes prime = RandomBytes(static_cast<size_t>(w) * h * 4, seed++);
         for (int k = 0; k < 2; ++k)
           ProcessBuffer(prime.data(), w, h, prime.size(), PIXEL_FORMAT_RGBX,
                         static_cast<Transformation>(0));
