@@ -18,6 +18,14 @@ int32_t PixelCount32(int width, int height) {
   return static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
 }
 
+// With a single flip the source is read a row at a time from the bottom up,
+// each row left to right; the hardware prefetchers lose the stream at every
+// row. Fetching the next row while this one converts keeps it in cache
+// (measured on x86-64: most of the single-flip cost of the packed formats).
+inline void PrefetchRow(const uint8_t* row, size_t bytes) {
+  for (size_t o = 0; o < bytes; o += 64) __builtin_prefetch(row + o);
+}
+
 // A packed frame is one contiguous run of pixels: unoriented it converts in
 // one call, and fully reversed (both flips) in one call of the mirrored
 // kernel. Otherwise row by row.
@@ -36,7 +44,9 @@ void ConvertPacked(PackedRowFunc forward, PackedRowFunc mirrored, size_t srcByte
   const PackedRowFunc row = target.mirrored ? mirrored : forward;
   const size_t srcStride = static_cast<size_t>(width) * srcBytesPerPixel;
   target.ForEachRow([&](uint8_t* dst, int s) {
-    row(src + static_cast<size_t>(s) * srcStride, dst, width);
+    const uint8_t* in = src + static_cast<size_t>(s) * srcStride;
+    if (s > 0) PrefetchRow(in - srcStride, srcStride);
+    row(in, dst, width);
   });
 }
 
@@ -72,11 +82,20 @@ void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
   const size_t w = static_cast<size_t>(width);
   const size_t frame = w * static_cast<size_t>(height);
   const uint8_t* chroma = src + frame;
+  const bool prefetch = target.SourceRowsDescend();
   if (layout == YuvLayout::kI420) {
     const uint8_t* vPlane = chroma + frame / 4;
     target.ForEachRow([&](uint8_t* dst, int s) {
       const size_t c = static_cast<size_t>(s / 2) * (w / 2);
-      kernels.i420(src + static_cast<size_t>(s) * w, chroma + c, vPlane + c, dst, width);
+      const uint8_t* y = src + static_cast<size_t>(s) * w;
+      if (prefetch && s > 0) {
+        PrefetchRow(y - w, w);
+        if ((s & 1) == 0) {  // the next row starts a new chroma row
+          PrefetchRow(chroma + c - w / 2, w / 2);
+          PrefetchRow(vPlane + c - w / 2, w / 2);
+        }
+      }
+      kernels.i420(y, chroma + c, vPlane + c, dst, width);
     });
     VLOGD("YUV420ToRGBA conversion completed");
     return;
@@ -101,7 +120,13 @@ void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
     return;
   }
   target.ForEachRow([&](uint8_t* dst, int s) {
-    row(src + static_cast<size_t>(s) * w, chroma + static_cast<size_t>(s / 2) * w, dst, width);
+    const uint8_t* y = src + static_cast<size_t>(s) * w;
+    const uint8_t* c = chroma + static_cast<size_t>(s / 2) * w;
+    if (prefetch && s > 0) {
+      PrefetchRow(y - w, w);
+      if ((s & 1) == 0) PrefetchRow(c - w, w);
+    }
+    row(y, c, dst, width);
   });
 }
 
@@ -130,6 +155,7 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   }
   target.ForEachRow([&](uint8_t* dst, int s) {
     const uint8_t* row = src + static_cast<size_t>(s) * stride;
+    if (s > 0) PrefetchRow(row - stride, stride);
     if (target.mirrored) {
       mirror(row, dst, width);
     } else {

@@ -46,6 +46,8 @@ struct RowTarget {
     }
   }
   bool RowsInPlace() const { return !reverseRows && !mirrored; }
+  // True when the walk reads the source rows from the bottom up (one flip).
+  bool SourceRowsDescend() const { return reverseRows != mirrored; }
   // Every row and the row order reversed: the frame is one reversed run.
   bool Reversed() const { return reverseRows && mirrored; }
 };
