@@ -45,6 +45,7 @@ struct RowTarget {
       row(Row(i), SourceRow(i));
     }
   }
+  // True when rows land as converted: in order and unreversed.
   bool RowsInPlace() const { return !reverseRows && !mirrored; }
   // True when the walk reads the source rows from the bottom up (one flip).
   bool SourceRowsDescend() const { return reverseRows != mirrored; }
