@@ -1,22 +1,14 @@
 // AVX2 row kernels, bit-exact with row_common.cc.
 //
-// YUV: the saturating 16-bit form derived in row_sse2.cc (W = floor(sum / 2)
-// carried as sat(W - 16384); the channel is the high byte of a saturating
-// doubling, xor 0x80), arranged differently:
+// YUV: the 16-bit form of yuv_math.h ("The SIMD kernels' 16-bit arithmetic",
+// row AVX2), arranged for pmaddubsw:
 //
 // Luma is not widened by unpacking. The 16-bit lanes of the luma bytes are
 // pixel pairs (Y[2k], Y[2k+1]), which are exactly the lanes of the chroma
 // pairs, so pmaddubsw of Y' ^ 0x80 (Y' = max(Y,16), as signed Y' - 128) by
 // the bytes (149, 0) and (0, 149) gives the even and the odd pixel's luma
-// term directly, and chroma needs no duplication:
-//   A = 149 * (Y' - 128) = 149y - 16384 - 304          in [-16688, 18923]
-// The chroma terms carry the +304 instead:
-//   Cr = 204e + (V >> 1) + 304                          in [-25808, 26339]
-//   Cg = -50d - 104e + 64 + 304                         in [-19190, 20080]
-//   Cb = (258d + 64 + 304) / 2 = 129d + 184, added twice (258d + 368 itself
-//        leaves int16 for d >= 126; two saturating adds of the same sign
-//        equal one of their sum)
-// from pmaddubsw of (d, e) = (U ^ 0x80, V ^ 0x80) as signed bytes against
+// term directly, and chroma needs no duplication. The chroma terms come from
+// pmaddubsw of (d, e) = (U ^ 0x80, V ^ 0x80) as signed bytes against
 // unsigned coefficient bytes: 204e = maddubs((0, 204)), 50d + 104e =
 // maddubs((50, 104)), 129d = maddubs((129, 0)); no pair sum exceeds 26112
 // in magnitude, far from the int16 saturation of pmaddubsw. In NV21 the
@@ -24,7 +16,7 @@
 // Per pixel: R = sat(2 sat(A + Cr)), G = sat(2 sat(A + Cg)),
 // B = sat(2 sat(sat(A + Cb) + Cb)); the even pixel's high byte is shifted
 // down and blended with the odd pixel's, giving each channel's bytes in
-// pixel order. tests/kernel_test.cc checks this over all (Y, U, V).
+// pixel order.
 //
 // Block layout: 32 pixels per block in "quad order" (dwords 0,2,4,6 |
 // 1,3,5,7: one vpermd on the luma bytes and one on the chroma pairs), so

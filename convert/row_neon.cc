@@ -21,32 +21,12 @@ namespace {
 // ---------------------------------------------------------------------------
 // YUV -> RGBA, 16 pixels per step.
 //
-// The reference computes, with y = max(Y,16) - 16, d = U - 128, e = V - 128,
-//   R = clamp((298y + 409e + 128) >> 8)
-//   G = clamp((298y - 100d - 208e + 128) >> 8)
-//   B = clamp((298y + 516d + 128) >> 8).
-// 298y is even, so halving the sum first loses nothing:
-//   R = clamp((X + 64) >> 7) with X = 149y + floor(409e / 2)
-//   G: X = 149y - 50d - 104e,   B: X = 149y + 258d
-// and vqrshrun #7 computes clamp((X + 64) >> 7) exactly, rounding included.
-// X spans more than 16 bits, but every X above 32767 clamps to 255 anyway
-// ((32767 + 64) >> 7 = 256), so a saturating 16-bit add is exact as long as
-// no partial sum saturates the wrong way.
-//
-// Per pixel, X is one saturating add of a luma term and a chroma term:
-//   P   = 149y - 4908                 in [-4908, 30703]
-//   C_R = floor(409e / 2) + 4908      in [-21268, 30879]
-//   C_G = -50d - 104e + 4908          in [-14650, 24620]
-// The bias 4908 keeps P below 32768 (needs >= 2844) and C_R below 32768
-// (needs <= 6796). It is 204.5 * 24, so C_R comes for free from e' = e + 24
-// = V - 104 (104 is already a constant for G):
-//   204e' + (e' >> 1) = 204e + 4896 + (e >> 1) + 12 = floor(409e / 2) + 4908.
-// C_G = 24620 - 50U - 104V (24620 = 50 * 128 + 104 * 128 + 4908).
-// 258d spans 65790 and fits no 16-bit lane, so B adds half of its chroma term
-// twice: F = 129d + 2454 = 129U - 14058 in [-14058, 18837], X = P + F + F.
-// With F >= 0 both adds only grow, so saturating at the top is final; with
-// F < 0 the first add cannot overflow and the second can only saturate at
-// the bottom, where the channel is 0 either way.
+// The arithmetic, its biases and ranges are derived once in yuv_math.h ("The
+// SIMD kernels' 16-bit arithmetic", row NEON): per pixel a saturating add of
+// a luma term and a chroma term (B: two adds of the same half term), then
+// vqrshrun #7, which rounds, shifts and clamps to a byte in one instruction.
+// R's term comes from e' = V - 104 as 204e' + (e' >> 1): one multiply and one
+// shift-accumulate, the bias included.
 //
 // The chroma terms are computed once per pair of pixels: luma is loaded
 // de-interleaved (even pixels, odd pixels), both halves add the same eight

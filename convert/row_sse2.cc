@@ -2,39 +2,15 @@
 //
 // YUV -> RGB in 16-bit lanes
 // ---------------------------
-// Reference (yuv_math.h), with y = max(Y,16) - 16, d = U - 128, e = V - 128:
-//   R = clamp((298y + 409e + 128) >> 8)
-//   G = clamp((298y - 100d - 208e + 128) >> 8)
-//   B = clamp((298y + 516d + 128) >> 8)
-// The sums span 18 bits, so they are halved first. 298y is even, hence
-//   W = floor(sum / 2) = 149y + chroma term, and clamp(sum >> 8) = clamp(W >> 7)
-// with chroma terms (exact, as 409e + 128 = 2 * 204e + V and the others are
-// even):
-//   R: 204e + (V >> 1)      G: -50d - 104e + 64      B: 258d + 64.
-// W still spans [-26112, 61646], but only [0, 32767] matters: below it the
-// channel is 0, above it 255. So the kernels carry W - 16384 in a signed
-// 16-bit lane, saturating (paddsw) when luma and chroma meet. Saturation only
-// ever moves a value that was already out of [-16384, 16383] to its end, so
-// clamp((W - 16384) >> 7, -128, 127) + 128 is still the channel. Doubling once more with
-// saturation puts that clamped signed byte into the high byte of the lane:
-//   high byte of sat(2 * sat(W - 16384)) = clamp((W >> 7) - 128, -128, 127),
-// and xor 0x80 turns it into the channel byte. No shift or pack is needed to
-// clamp.
-//
-// Luma term, per pixel: A = 149y - 16384 + 80, formed with one multiply:
-// pmullw of the word (Y' | 27 << 8), Y' = max(Y,16), gives 149Y' + 149*27*256
-// mod 2^16 = 149Y' + 183*256 mod 2^16 = 149y - 16384 + 80, inside int16
-// (27 is the h with 149h = 183 mod 256; reachable offsets are 80 mod 256,
-// and 80 is the smallest). The chroma terms absorb the 80:
-//   Cr = 204e + (V >> 1) - 80                  in [-26192, 25955]
-//   Cg = -50d - 104e + 64 - 80                 in [-19574, 19696]
-//   Cb = (258d + 64 - 80) / 2 = 129d - 8,      added twice (258d - 16 itself
-//        leaves int16 for d <= -127; two saturating adds of the same sign
-//        equal one saturating add of their sum).
-// Then per pixel: R word = sat(2 * sat(A + Cr)), G = sat(2 * sat(A + Cg)),
-// B = sat(2 * sat(sat(A + Cb) + Cb)). Chroma terms are computed once per
-// chroma sample and duplicated to both pixels of the pair.
-// tests/kernel_test.cc checks this over all (Y, U, V).
+// The arithmetic, its biases and ranges are derived once in yuv_math.h ("The
+// SIMD kernels' 16-bit arithmetic", row SSE2). Here only the instructions:
+// the luma term is one pmullw of the word (Y' | 27 << 8) by 149; the chroma
+// terms are formed once per chroma sample from zero-extended U and V words
+// and duplicated to both pixels of the pair; then per pixel
+//   R word = sat(2 * sat(A + Cr)),  G = sat(2 * sat(A + Cg)),
+//   B word = sat(2 * sat(sat(A + Cb) + Cb)),
+// whose high bytes, xor 0x80, are the channels: a shift right by 8 and an
+// and-mask pair them up as RG and BA words, with no pack or clamp.
 //
 // Over-reads: none. Every load lies inside the bytes the _C kernel reads for
 // the same width: the last block of a row is moved back to end at the row's

@@ -408,76 +408,67 @@ void Reference(int Y, int U, int V, int rgb[3]) {
   for (int i = 0; i < 3; ++i) rgb[i] = px[i];
 }
 
-// With y = max(Y,16) - 16, d = U - 128, e = V - 128 the formula splits into
-// an integer part and a small fraction, each of which fits int16:
-//   R = y + e + ((42y + 153e + 128) >> 8)
-//   G = y - e + ((42y - 100d + 48e + 128) >> 8)
-//   B = y + 2d + ((42y + 4d + 128) >> 8)
-// followed by an unsigned saturating narrow.
-TEST(YuvArithmetic, SplitFractionFormIsExactInInt16) {
-  bool fits = true;
-  long mismatches = 0;
-  for (int Y = 0; Y < 256; ++Y) {
-    const int y = (Y < 16 ? 16 : Y) - 16;
-    const int16_t t = Narrow(42 * y + 128, &fits);
-    for (int U = 0; U < 256; ++U) {
-      const int d = U - 128;
-      for (int V = 0; V < 256; ++V) {
-        const int e = V - 128;
-        const int16_t r = Narrow(y + e + (Narrow(t + Narrow(153 * e, &fits), &fits) >> 8), &fits);
-        const int16_t g = Narrow(
-            y - e + (Narrow(t + Narrow(-100 * d + 48 * e, &fits), &fits) >> 8), &fits);
-        const int16_t b = Narrow(y + 2 * d + (Narrow(t + 4 * d, &fits) >> 8), &fits);
-        int want[3];
-        Reference(Y, U, V, want);
-        mismatches += Clamp(r) != want[0] || Clamp(g) != want[1] || Clamp(b) != want[2];
-      }
-    }
-  }
-  EXPECT_TRUE(fits);
-  EXPECT_EQ(mismatches, 0);
+// floor(c * x / 2), the halving of yuv_math.h.
+int FloorHalfProduct(int c, int x) {
+  const int p = c * x;
+  return p >= 0 ? p / 2 : -((1 - p) / 2);
 }
 
-// The saturating form of row_sse2.cc and row_avx2.cc: luma term
-// A = 149y - 16384 + t, chroma terms Cr = 204e + (V >> 1) - t,
-// Cg = -50d - 104e + 64 - t, Cb = 129d + 32 - t/2 (added twice), and the
-// channel in the high byte of sat(2 * sat(A + C)), offset by 128. The two
-// kernels differ in t, set by how they form A with one multiply.
-TEST(YuvArithmetic, SaturatingHalvedFormIsExact) {
+// The 16-bit forms of yuv_math.h, one row per kernel family: every term, as
+// the kernel forms it, fits int16, and saturating adds followed by the ISA's
+// channel step give YuvPixel's bytes for every (Y, U, V).
+TEST(YuvArithmetic, SixteenBitFormsAreExact) {
   struct Form {
     const char* name;
-    int t;
-    int (*luma)(int yc);  // A as the kernel computes it, from Y' = max(Y,16)
+    int window;            // o: the lanes carry W - o
+    int lumaBias;          // L: A = 149y + L
+    int (*luma)(int yc);   // A as the kernel computes it, from Y' = max(Y,16)
+    int (*rTerm)(int V);   // R's chroma term as the kernel computes it
+    int (*channel)(int v);  // lane value -> channel byte
+  };
+  // x86: the high byte of a saturating doubling, sign bit flipped.
+  auto highByte = [](int v) {
+    const int16_t x = SatAdd(static_cast<int16_t>(v), static_cast<int16_t>(v));
+    return (static_cast<uint16_t>(x) >> 8) ^ 0x80;
   };
   const Form kForms[] = {
       // pmullw of the word Y' | 27 << 8 by 149, wrapping to 16 bits.
-      {"SSE2", 80,
-       [](int yc) { return int{static_cast<int16_t>(static_cast<uint16_t>((yc | 27 << 8) * 149))}; }},
+      {"SSE2", 16384, -16304,
+       [](int yc) { return int{static_cast<int16_t>(static_cast<uint16_t>((yc | 27 << 8) * 149))}; },
+       [](int V) { return 204 * V + (V >> 1) - 26192; }, highByte},
       // pmaddubsw of Y' ^ 0x80 (signed Y' - 128) by 149.
-      {"AVX2", -304, [](int yc) { return 149 * (yc - 128); }},
+      {"AVX2", 16384, -16688, [](int yc) { return 149 * (yc - 128); },
+       [](int V) { return 204 * (V - 128) + (V >> 1) + 304; }, highByte},
+      // vmull_u8 of Y' - 16 by 149 minus 4908; R from e' = V - 104 as
+      // 204e' + (e' >> 1); vqrshrun #7.
+      {"NEON", 64, -4908, [](int yc) { return 149 * (yc - 16) - 4908; },
+       [](int V) { return 204 * (V - 104) + ((V - 104) >> 1); },
+       [](int v) { return Clamp((v + 64) >> 7); }},
   };
   for (const Form& f : kForms) {
     SCOPED_TRACE(f.name);
+    const int k = 64 - f.window - f.lumaBias;
     bool fits = true;
     long mismatches = 0;
+    for (int V = 0; V < 256; ++V) {
+      ASSERT_EQ(f.rTerm(V), FloorHalfProduct(409, V - 128) + k) << "V " << V;
+    }
     for (int Y = 0; Y < 256; ++Y) {
       const int yc = Y < 16 ? 16 : Y;
-      ASSERT_EQ(f.luma(yc), 149 * (yc - 16) - 16384 + f.t);
+      ASSERT_EQ(f.luma(yc), 149 * (yc - 16) + f.lumaBias) << "Y " << Y;
       const int16_t a = Narrow(f.luma(yc), &fits);
       for (int U = 0; U < 256; ++U) {
         const int d = U - 128;
+        // B's two halves (equal in this colour space).
+        const int16_t b1 = Narrow(129 * d + (k >> 1), &fits);
+        const int16_t b2 = Narrow(FloorHalfProduct(516, d) + k - b1, &fits);
         for (int V = 0; V < 256; ++V) {
           const int e = V - 128;
-          const int16_t cr = Narrow(204 * e + (V >> 1) - f.t, &fits);
-          const int16_t cg = Narrow(-50 * d - 104 * e + 64 - f.t, &fits);
-          const int16_t cb = Narrow(129 * d + 32 - f.t / 2, &fits);
-          auto channel = [](int16_t w) {
-            const int16_t x = SatAdd(w, w);
-            return (static_cast<uint16_t>(x) >> 8) ^ 0x80;
-          };
-          const int r = channel(SatAdd(a, cr));
-          const int g = channel(SatAdd(a, cg));
-          const int b = channel(SatAdd(SatAdd(a, cb), cb));
+          const int16_t cr = Narrow(f.rTerm(V), &fits);
+          const int16_t cg = Narrow(FloorHalfProduct(-100, d) + FloorHalfProduct(-208, e) + k, &fits);
+          const int r = f.channel(SatAdd(a, cr));
+          const int g = f.channel(SatAdd(a, cg));
+          const int b = f.channel(SatAdd(SatAdd(a, b1), b2));
           int want[3];
           Reference(Y, U, V, want);
           mismatches += r != want[0] || g != want[1] || b != want[2];
