@@ -78,6 +78,26 @@ void NV12ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, 
 template <int kSpace>
 void NV21ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
 
+// SIMD twins of the mirrored YUV kernels.
+#define VANTREL_DECLARE_YUV_MIRROR_ROWS(ISA)                                                   \
+  template <int kSpace>                                                                       \
+  void I420ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* u, const uint8_t* v,      \
+                                   uint8_t* dst, int width);                                  \
+  template <int kSpace>                                                                       \
+  void NV12ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width); \
+  template <int kSpace>                                                                       \
+  void NV21ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
+#if defined(VANTREL_HAVE_SSE2)
+VANTREL_DECLARE_YUV_MIRROR_ROWS(SSE2)
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+VANTREL_DECLARE_YUV_MIRROR_ROWS(AVX2)
+#endif
+#if defined(VANTREL_HAVE_NEON)
+VANTREL_DECLARE_YUV_MIRROR_ROWS(NEON)
+#endif
+#undef VANTREL_DECLARE_YUV_MIRROR_ROWS
+
 struct YuvRowKernels {
   I420RowFunc i420;
   NVRowFunc nv12;

@@ -117,70 +117,130 @@ struct BlockInput {
   __m256i y, pairs;
 };
 
-// Converts `even` (>= 32, even) pixels in blocks of 32, the last one moved
-// back to end at `even`. The next block's loads and permutes are issued
-// before the current block's arithmetic: the chain from load to store is
-// long, and overlapping two blocks keeps the vector units busy.
-template <bool kVU, typename LoadBlock>
-__attribute__((always_inline)) inline void YuvRow32(int even, uint8_t* dst, LoadBlock load) {
+// Mirrored blocks reverse their input instead of their output: luma bytes
+// and chroma pairs in reverse order make the same arithmetic and stores emit
+// the block's pixels right to left. Reversing 32 bytes is a byte shuffle
+// within each dword plus reversed dword order, and that order folds into the
+// quad-order vpermd: quad position j takes dword 7 - {0,2,4,6,1,3,5,7}[j].
+template <bool kMirror>
+inline __m256i QuadOrderOf(__m256i v, __m256i reverseInDword) {
+  if (!kMirror) return QuadOrder(v);
+  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, reverseInDword),
+                                     _mm256_setr_epi32(7, 5, 3, 1, 6, 4, 2, 0));
+}
+
+// Converts the row in blocks of 32, the last one moved back to end at the
+// last even pixel; block x goes to dst + 4x, or to dst + 4(width - 32 - x)
+// when mirrored. The caller has `even` >= 32. The next block's loads and
+// permutes are issued before the current block's arithmetic: the chain from
+// load to store is long, and overlapping two blocks keeps the vector units
+// busy.
+template <bool kVU, bool kMirror, typename LoadBlock>
+__attribute__((always_inline)) inline void YuvRow32(int width, uint8_t* dst, LoadBlock load) {
+  const int even = width & ~1;
+  auto out = [&](int x) { return dst + 4 * (kMirror ? width - 32 - x : x); };
   BlockInput cur = load(0);
   int x = 0;
   for (; x + 64 <= even; x += 32) {
     const BlockInput next = load(x + 32);
-    YuvBlock32(cur.y, ChromaTerms<kVU>(cur.pairs), dst + 4 * x);
+    YuvBlock32(cur.y, ChromaTerms<kVU>(cur.pairs), out(x));
     cur = next;
   }
-  YuvBlock32(cur.y, ChromaTerms<kVU>(cur.pairs), dst + 4 * x);
+  YuvBlock32(cur.y, ChromaTerms<kVU>(cur.pairs), out(x));
   if (x + 32 < even) {
     const BlockInput last = load(even - 32);
-    YuvBlock32(last.y, ChromaTerms<kVU>(last.pairs), dst + 4 * (even - 32));
+    YuvBlock32(last.y, ChromaTerms<kVU>(last.pairs), out(even - 32));
   }
+}
+
+template <bool kMirror>
+void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+  const int even = width & ~1;
+  if (even < 32) {
+    (kMirror ? I420ToRGBAMirrorRowCS_SSE2<0> : I420ToRGBARow_SSE2)(y, u, v, dst, width);
+    return;
+  }
+  // Chroma pairs of a 32-pixel block in quad order: lane 0 takes samples
+  // 0,1, 4,5, 8,9, 12,13 and lane 1 the others, from a broadcast of 16 bytes
+  // (sample 15 - s for s when mirrored).
+  const __m256i pick =
+      kMirror ? _mm256_setr_epi8(15, 14, 11, 10, 7, 6, 3, 2, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                 13, 12, 9, 8, 5, 4, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1)
+              : _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                 2, 3, 6, 7, 10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i reverseBytes = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                                3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  YuvRow32<false, kMirror>(width, dst, [=](int x) {
+    const __m256i uq = _mm256_shuffle_epi8(Broadcast128(u + x / 2), pick);
+    const __m256i vq = _mm256_shuffle_epi8(Broadcast128(v + x / 2), pick);
+    return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes), _mm256_unpacklo_epi8(uq, vq)};
+  });
+  if (width & 1) {
+    (kMirror ? I420ToRGBAMirrorRowCS_C<0> : I420ToRGBARowCS_C<0>)(
+        y + even, u + even / 2, v + even / 2, kMirror ? dst : dst + 4 * even, 1);
+  }
+}
+
+// NV12 (kVU false) and NV21 (kVU true).
+template <bool kVU, bool kMirror>
+void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
+  NVRowFunc scalar;
+  if (kVU) {
+    scalar = kMirror ? NV21ToRGBAMirrorRowCS_C<0> : NV21ToRGBARowCS_C<0>;
+  } else {
+    scalar = kMirror ? NV12ToRGBAMirrorRowCS_C<0> : NV12ToRGBARowCS_C<0>;
+  }
+  const int even = width & ~1;
+  if (even < 32) {
+    if (kVU) {
+      (kMirror ? NV21ToRGBAMirrorRowCS_SSE2<0> : NV21ToRGBARow_SSE2)(y, c, dst, width);
+    } else {
+      (kMirror ? NV12ToRGBAMirrorRowCS_SSE2<0> : NV12ToRGBARow_SSE2)(y, c, dst, width);
+    }
+    return;
+  }
+  const __m256i reverseBytes = _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
+                                                3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  // Chroma pairs are reversed as 16-bit units: the pair keeps its byte order.
+  const __m256i reversePairs = _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,
+                                                2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+  YuvRow32<kVU, kMirror>(width, dst, [=](int x) {
+    return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes),
+                      QuadOrderOf<kMirror>(Load(c + x), reversePairs)};
+  });
+  if (width & 1) scalar(y + even, c + even, kMirror ? dst : dst + 4 * even, 1);
 }
 
 }  // namespace
 
 void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                         int width) {
-  const int even = width & ~1;
-  if (even < 32) {
-    I420ToRGBARow_SSE2(y, u, v, dst, width);
-    return;
-  }
-  // Chroma pairs of a 32-pixel block in quad order: lane 0 takes samples
-  // 0,1, 4,5, 8,9, 12,13 and lane 1 the others, from a broadcast of 16 bytes.
-  const __m256i pick = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                                        2, 3, 6, 7, 10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-  YuvRow32<false>(even, dst, [=](int x) {
-    const __m256i uq = _mm256_shuffle_epi8(Broadcast128(u + x / 2), pick);
-    const __m256i vq = _mm256_shuffle_epi8(Broadcast128(v + x / 2), pick);
-    return BlockInput{QuadOrder(Load(y + x)), _mm256_unpacklo_epi8(uq, vq)};
-  });
-  if (width & 1) I420ToRGBARow_C(y + even, u + even / 2, v + even / 2, dst + 4 * even, 1);
+  I420Row<false>(y, u, v, dst, width);
 }
-
 void NV12ToRGBARow_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  const int even = width & ~1;
-  if (even < 32) {
-    NV12ToRGBARow_SSE2(y, uv, dst, width);
-    return;
-  }
-  YuvRow32<false>(even, dst, [=](int x) {
-    return BlockInput{QuadOrder(Load(y + x)), QuadOrder(Load(uv + x))};
-  });
-  if (width & 1) NV12ToRGBARow_C(y + even, uv + even, dst + 4 * even, 1);
+  NVRow<false, false>(y, uv, dst, width);
+}
+void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  NVRow<true, false>(y, vu, dst, width);
 }
 
-void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  const int even = width & ~1;
-  if (even < 32) {
-    NV21ToRGBARow_SSE2(y, vu, dst, width);
-    return;
-  }
-  YuvRow32<true>(even, dst, [=](int x) {
-    return BlockInput{QuadOrder(Load(y + x)), QuadOrder(Load(vu + x))};
-  });
-  if (width & 1) NV21ToRGBARow_C(y + even, vu + even, dst + 4 * even, 1);
+template <int kSpace>
+void I420ToRGBAMirrorRowCS_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                uint8_t* dst, int width) {
+  I420Row<true>(y, u, v, dst, width);
 }
+template <int kSpace>
+void NV12ToRGBAMirrorRowCS_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  NVRow<false, true>(y, uv, dst, width);
+}
+template <int kSpace>
+void NV21ToRGBAMirrorRowCS_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  NVRow<true, true>(y, vu, dst, width);
+}
+template void I420ToRGBAMirrorRowCS_AVX2<0>(const uint8_t*, const uint8_t*, const uint8_t*,
+                                            uint8_t*, int);
+template void NV12ToRGBAMirrorRowCS_AVX2<0>(const uint8_t*, const uint8_t*, uint8_t*, int);
+template void NV21ToRGBAMirrorRowCS_AVX2<0>(const uint8_t*, const uint8_t*, uint8_t*, int);
 
 // Grey: 16 pixels per block from a broadcast of src[x, x + 16); each half of
 // the output is one byte shuffle (grey to bytes 0-2 of each pixel, zero to

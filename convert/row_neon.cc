@@ -33,16 +33,33 @@ namespace {
 // chroma lanes, and one 16-bit zip per channel restores pixel order before
 // the narrowing.
 //
-// `out` carries alpha in val[3] from call to call; dst advances by 64.
+// Mirrored, the block reverses its lanes before the arithmetic: both luma
+// halves and the chroma lanes (three vrev64), and the zip takes the odd
+// pixels first, which emits the 16 pixels right to left.
+//
+// `out` carries alpha in val[3] from call to call. The block is stored at
+// dst, which then advances to the next block: by 64, or back by 64 when
+// mirrored.
+template <bool kMirror>
 inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& out,
                      uint8_t*& dst) {
   const uint8x8x2_t yy = vld2_u8(y);  // even pixels, odd pixels
-  const uint8x16_t ys = vqsubq_u8(vcombine_u8(yy.val[0], yy.val[1]), vdupq_n_u8(16));
+  uint8x16_t ys = vqsubq_u8(vcombine_u8(yy.val[0], yy.val[1]), vdupq_n_u8(16));
+  if (kMirror) {
+    ys = vrev64q_u8(ys);
+    u = vrev64_u8(u);
+    v = vrev64_u8(v);
+  }
   const uint8x8_t k104 = vdup_n_u8(104);
   const uint8x8_t k149 = vdup_n_u8(149);
   const uint16x8_t bias = vdupq_n_u16(4908);
-  const int16x8_t pe = vreinterpretq_s16_u16(vsubq_u16(vmull_u8(vget_low_u8(ys), k149), bias));
-  const int16x8_t po = vreinterpretq_s16_u16(vsubq_u16(vmull_u8(vget_high_u8(ys), k149), bias));
+  int16x8_t pe = vreinterpretq_s16_u16(vsubq_u16(vmull_u8(vget_low_u8(ys), k149), bias));
+  int16x8_t po = vreinterpretq_s16_u16(vsubq_u16(vmull_u8(vget_high_u8(ys), k149), bias));
+  if (kMirror) {
+    const int16x8_t t = pe;
+    pe = po;
+    po = t;
+  }
 
   const int16x8_t e24 = vreinterpretq_s16_u16(vsubl_u8(v, k104));
   const int16x8_t cr = vsraq_n_s16(vmulq_n_s16(e24, 204), e24, 1);
@@ -66,7 +83,7 @@ inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& ou
   out.val[1] = vqrshrun_n_s16(g.val[1], 7);
   out.val[2] = vqrshrun_n_s16(b.val[1], 7);
   vst4_u8(dst, out);
-  dst += 32;
+  dst += kMirror ? -96 : 32;
 }
 
 // Chroma of the next 16 pixels (8 pairs) of an interleaved row, as U and V
@@ -99,70 +116,108 @@ struct I420Chroma {
 // block that starts at (width - 16) & ~1, an even pixel so that its chroma
 // starts on a pair, and overlaps pixels already written (rewriting them with
 // the same values). Every block reads luma and chroma of its own pixels only.
-// An odd width leaves its last pixel to the _C kernel (when width % 16 == 1
-// the whole blocks already cover the rest).
-template <typename Chroma>
+// Block x is stored at dst + 4x, or at dst + 4(width - 16 - x) when mirrored.
+// An odd width leaves its last pixel to the caller (when width % 16 == 1 the
+// whole blocks already cover the rest).
+template <bool kMirror, typename Chroma>
 inline void YuvRow(const uint8_t* y, Chroma chroma, uint8_t* dst, int width, Chroma* tail) {
   uint8x8x4_t out;
   out.val[3] = vdup_n_u8(255);
+  auto at = [&](int x) {
+    return dst + 4 * static_cast<std::size_t>(kMirror ? width - 16 - x : x);
+  };
   const uint8_t* const end = y + (width & ~15);
   const uint8_t* yp = y;
-  uint8_t* dp = dst;
+  uint8_t* dp = at(0);
   uint8x8_t u, v;
   for (; yp < end; yp += 16) {
     chroma.Load(&u, &v);
-    YuvBlock(yp, u, v, out, dp);
+    YuvBlock<kMirror>(yp, u, v, out, dp);
   }
   if ((width & 15) > 1) {
     const int last = (width - 16) & ~1;
-    dp = dst + 4 * static_cast<std::size_t>(last);
+    dp = at(last);
     tail->Load(&u, &v);
-    YuvBlock(y + last, u, v, out, dp);
+    YuvBlock<kMirror>(y + last, u, v, out, dp);
+  }
+}
+
+template <bool kMirror>
+void NV12Row(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  const NVRowFunc scalar = kMirror ? NV12ToRGBAMirrorRowCS_C<0> : NV12ToRGBARowCS_C<0>;
+  if (width < 16) {
+    scalar(y, uv, dst, width);
+    return;
+  }
+  NV12Chroma tail{uv + ((width - 16) & ~1)};
+  YuvRow<kMirror>(y, NV12Chroma{uv}, dst, width, &tail);
+  if (width & 1) {
+    const int j = width - 1;
+    scalar(y + j, uv + j, kMirror ? dst : dst + 4 * j, 1);
+  }
+}
+
+template <bool kMirror>
+void NV21Row(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  const NVRowFunc scalar = kMirror ? NV21ToRGBAMirrorRowCS_C<0> : NV21ToRGBARowCS_C<0>;
+  if (width < 16) {
+    scalar(y, vu, dst, width);
+    return;
+  }
+  NV21Chroma tail{vu + ((width - 16) & ~1)};
+  YuvRow<kMirror>(y, NV21Chroma{vu}, dst, width, &tail);
+  if (width & 1) {
+    const int j = width - 1;
+    scalar(y + j, vu + j, kMirror ? dst : dst + 4 * j, 1);
+  }
+}
+
+template <bool kMirror>
+void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+  const I420RowFunc scalar = kMirror ? I420ToRGBAMirrorRowCS_C<0> : I420ToRGBARowCS_C<0>;
+  if (width < 16) {
+    scalar(y, u, v, dst, width);
+    return;
+  }
+  const int half = ((width - 16) & ~1) / 2;
+  I420Chroma tail{u + half, v + half};
+  YuvRow<kMirror>(y, I420Chroma{u, v}, dst, width, &tail);
+  if (width & 1) {
+    const int j = width - 1;
+    scalar(y + j, u + j / 2, v + j / 2, kMirror ? dst : dst + 4 * j, 1);
   }
 }
 
 }  // namespace
 
 void NV12ToRGBARow_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  if (width < 16) {
-    NV12ToRGBARow_C(y, uv, dst, width);
-    return;
-  }
-  NV12Chroma tail{uv + ((width - 16) & ~1)};
-  YuvRow(y, NV12Chroma{uv}, dst, width, &tail);
-  if (width & 1) {
-    const int j = width - 1;
-    NV12ToRGBARow_C(y + j, uv + j, dst + 4 * j, 1);
-  }
+  NV12Row<false>(y, uv, dst, width);
 }
-
 void NV21ToRGBARow_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  if (width < 16) {
-    NV21ToRGBARow_C(y, vu, dst, width);
-    return;
-  }
-  NV21Chroma tail{vu + ((width - 16) & ~1)};
-  YuvRow(y, NV21Chroma{vu}, dst, width, &tail);
-  if (width & 1) {
-    const int j = width - 1;
-    NV21ToRGBARow_C(y + j, vu + j, dst + 4 * j, 1);
-  }
+  NV21Row<false>(y, vu, dst, width);
 }
-
 void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                         int width) {
-  if (width < 16) {
-    I420ToRGBARow_C(y, u, v, dst, width);
-    return;
-  }
-  const int half = ((width - 16) & ~1) / 2;
-  I420Chroma tail{u + half, v + half};
-  YuvRow(y, I420Chroma{u, v}, dst, width, &tail);
-  if (width & 1) {
-    const int j = width - 1;
-    I420ToRGBARow_C(y + j, u + j / 2, v + j / 2, dst + 4 * j, 1);
-  }
+  I420Row<false>(y, u, v, dst, width);
 }
+
+template <int kSpace>
+void I420ToRGBAMirrorRowCS_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                uint8_t* dst, int width) {
+  I420Row<true>(y, u, v, dst, width);
+}
+template <int kSpace>
+void NV12ToRGBAMirrorRowCS_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  NV12Row<true>(y, uv, dst, width);
+}
+template <int kSpace>
+void NV21ToRGBAMirrorRowCS_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  NV21Row<true>(y, vu, dst, width);
+}
+template void I420ToRGBAMirrorRowCS_NEON<0>(const uint8_t*, const uint8_t*, const uint8_t*,
+                                            uint8_t*, int);
+template void NV12ToRGBAMirrorRowCS_NEON<0>(const uint8_t*, const uint8_t*, uint8_t*, int);
+template void NV21ToRGBAMirrorRowCS_NEON<0>(const uint8_t*, const uint8_t*, uint8_t*, int);
 
 // ---------------------------------------------------------------------------
 // Packed formats. The main loop moves 32 pixels a step (two 16-pixel halves,

@@ -48,7 +48,8 @@ inline Chroma ChromaTerms(__m128i u, __m128i v) {
 }
 
 // Eight pixels: luma term a, chroma terms already one per pixel. Writes 32
-// bytes.
+// bytes at dst, pixels in order or, when kMirror, in reverse order.
+template <bool kMirror>
 inline void StorePixels8(__m128i a, __m128i cr, __m128i cg, __m128i cb, uint8_t* dst) {
   __m128i r = _mm_adds_epi16(a, cr);
   __m128i g = _mm_adds_epi16(a, cg);
@@ -61,11 +62,20 @@ inline void StorePixels8(__m128i a, __m128i cr, __m128i cg, __m128i cb, uint8_t*
       _mm_or_si128(_mm_srli_epi16(r, 8), _mm_and_si128(g, _mm_set1_epi16(-256))),
       _mm_set1_epi16(static_cast<int16_t>(0x8080)));
   const __m128i ba = _mm_xor_si128(_mm_srli_epi16(b, 8), _mm_set1_epi16(static_cast<int16_t>(0xFF80)));
-  Store(dst, _mm_unpacklo_epi16(rg, ba));
-  Store(dst + 16, _mm_unpackhi_epi16(rg, ba));
+  const __m128i p0 = _mm_unpacklo_epi16(rg, ba), p1 = _mm_unpackhi_epi16(rg, ba);
+  if (kMirror) {
+    // Four pixels per register: reverse the dwords, swap the halves.
+    Store(dst, _mm_shuffle_epi32(p1, 0x1B));
+    Store(dst + 16, _mm_shuffle_epi32(p0, 0x1B));
+  } else {
+    Store(dst, p0);
+    Store(dst + 16, p1);
+  }
 }
 
-// Sixteen pixels from 16 luma bytes and the chroma of their eight pairs.
+// Sixteen pixels from 16 luma bytes and the chroma of their eight pairs, to
+// the 64 bytes at dst (in reverse pixel order when kMirror).
+template <bool kMirror>
 inline void YuvBlock16(const uint8_t* y, __m128i u, __m128i v, uint8_t* dst) {
   const __m128i yv = _mm_max_epu8(Load(y), _mm_set1_epi8(16));
   const __m128i h = _mm_set1_epi8(27);
@@ -73,56 +83,93 @@ inline void YuvBlock16(const uint8_t* y, __m128i u, __m128i v, uint8_t* dst) {
   const __m128i a0 = _mm_mullo_epi16(_mm_unpacklo_epi8(yv, h), k149);
   const __m128i a1 = _mm_mullo_epi16(_mm_unpackhi_epi8(yv, h), k149);
   const Chroma c = ChromaTerms(u, v);
-  StorePixels8(a0, _mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g),
-               _mm_unpacklo_epi16(c.b, c.b), dst);
-  StorePixels8(a1, _mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g),
-               _mm_unpackhi_epi16(c.b, c.b), dst + 32);
+  StorePixels8<kMirror>(a0, _mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g),
+                        _mm_unpacklo_epi16(c.b, c.b), dst + (kMirror ? 32 : 0));
+  StorePixels8<kMirror>(a1, _mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g),
+                        _mm_unpackhi_epi16(c.b, c.b), dst + (kMirror ? 0 : 32));
+}
+
+// Walks a row of `width` pixels in blocks of 16 over its even part
+// (ForEachBlock). block(x, out) converts pixels [x, x + 16) to the 64 bytes at
+// out: dst + 4x, or dst + 4(width - 16 - x) when mirrored. An odd last pixel
+// and rows of fewer than 16 even pixels go to `scalar(j, out, n)`, which
+// converts n pixels from pixel j to out.
+template <bool kMirror, typename Block, typename Scalar>
+inline void YuvRow16(int width, uint8_t* dst, Block block, Scalar scalar) {
+  const int even = width & ~1;
+  if (even < 16) {
+    scalar(0, dst, width);
+    return;
+  }
+  ForEachBlock<16>(even, [&](int x) { block(x, dst + 4 * (kMirror ? width - 16 - x : x)); });
+  if (width & 1) scalar(even, kMirror ? dst : dst + 4 * even, 1);
+}
+
+template <bool kMirror>
+void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+  const __m128i zero = _mm_setzero_si128();
+  YuvRow16<kMirror>(
+      width, dst,
+      [&](int x, uint8_t* out) {
+        YuvBlock16<kMirror>(y + x, _mm_unpacklo_epi8(Load64(u + x / 2), zero),
+                            _mm_unpacklo_epi8(Load64(v + x / 2), zero), out);
+      },
+      [&](int j, uint8_t* out, int n) {
+        (kMirror ? I420ToRGBAMirrorRowCS_C<0> : I420ToRGBARowCS_C<0>)(y + j, u + j / 2,
+                                                                         v + j / 2, out, n);
+      });
+}
+
+// NV12 (kVU false) and NV21 (kVU true).
+template <bool kVU, bool kMirror>
+void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+  YuvRow16<kMirror>(
+      width, dst,
+      [&](int x, uint8_t* out) {
+        const __m128i pairs = Load(c + x);
+        const __m128i first = _mm_and_si128(pairs, lowBytes), second = _mm_srli_epi16(pairs, 8);
+        YuvBlock16<kMirror>(y + x, kVU ? second : first, kVU ? first : second, out);
+      },
+      [&](int j, uint8_t* out, int n) {
+        if (kVU) {
+          (kMirror ? NV21ToRGBAMirrorRowCS_C<0> : NV21ToRGBARowCS_C<0>)(y + j, c + j, out, n);
+        } else {
+          (kMirror ? NV12ToRGBAMirrorRowCS_C<0> : NV12ToRGBARowCS_C<0>)(y + j, c + j, out, n);
+        }
+      });
 }
 
 }  // namespace
 
 void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                         int width) {
-  const int even = width & ~1;
-  if (even < 16) {
-    I420ToRGBARow_C(y, u, v, dst, width);
-    return;
-  }
-  const __m128i zero = _mm_setzero_si128();
-  ForEachBlock<16>(even, [&](int x) {
-    YuvBlock16(y + x, _mm_unpacklo_epi8(Load64(u + x / 2), zero),
-               _mm_unpacklo_epi8(Load64(v + x / 2), zero), dst + 4 * x);
-  });
-  if (width & 1) I420ToRGBARow_C(y + even, u + even / 2, v + even / 2, dst + 4 * even, 1);
+  I420Row<false>(y, u, v, dst, width);
 }
-
 void NV12ToRGBARow_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  const int even = width & ~1;
-  if (even < 16) {
-    NV12ToRGBARow_C(y, uv, dst, width);
-    return;
-  }
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  ForEachBlock<16>(even, [&](int x) {
-    const __m128i c = Load(uv + x);
-    YuvBlock16(y + x, _mm_and_si128(c, lowBytes), _mm_srli_epi16(c, 8), dst + 4 * x);
-  });
-  if (width & 1) NV12ToRGBARow_C(y + even, uv + even, dst + 4 * even, 1);
+  NVRow<false, false>(y, uv, dst, width);
+}
+void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  NVRow<true, false>(y, vu, dst, width);
 }
 
-void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  const int even = width & ~1;
-  if (even < 16) {
-    NV21ToRGBARow_C(y, vu, dst, width);
-    return;
-  }
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  ForEachBlock<16>(even, [&](int x) {
-    const __m128i c = Load(vu + x);
-    YuvBlock16(y + x, _mm_srli_epi16(c, 8), _mm_and_si128(c, lowBytes), dst + 4 * x);
-  });
-  if (width & 1) NV21ToRGBARow_C(y + even, vu + even, dst + 4 * even, 1);
+template <int kSpace>
+void I420ToRGBAMirrorRowCS_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                uint8_t* dst, int width) {
+  I420Row<true>(y, u, v, dst, width);
 }
+template <int kSpace>
+void NV12ToRGBAMirrorRowCS_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  NVRow<false, true>(y, uv, dst, width);
+}
+template <int kSpace>
+void NV21ToRGBAMirrorRowCS_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  NVRow<true, true>(y, vu, dst, width);
+}
+template void I420ToRGBAMirrorRowCS_SSE2<0>(const uint8_t*, const uint8_t*, const uint8_t*,
+                                            uint8_t*, int);
+template void NV12ToRGBAMirrorRowCS_SSE2<0>(const uint8_t*, const uint8_t*, uint8_t*, int);
+template void NV21ToRGBAMirrorRowCS_SSE2<0>(const uint8_t*, const uint8_t*, uint8_t*, int);
 
 // Grey: 16 pixels per block; reads src[x, x + 16). The last block is moved
 // back to end at width; widths below 16 use the _C kernel.

@@ -268,23 +268,30 @@ TEST_P(YuvKernel, AllYuvTriples) {
   }
 }
 
+// Forward and mirrored kernels of one ISA, against their references.
+#define VANTREL_YUV_CASES(ISA, flag)                                                           \
+  {"I420ToRGBARow_" #ISA, flag, I420ToRGBARow_C, I420ToRGBARow_##ISA, nullptr, nullptr},       \
+      {"NV12ToRGBARow_" #ISA, flag, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_##ISA},   \
+      {"NV21ToRGBARow_" #ISA, flag, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_##ISA},   \
+      {"I420ToRGBAMirrorRowCS_" #ISA "_0", flag, I420ToRGBAMirrorRowCS_C<0>,                   \
+       I420ToRGBAMirrorRowCS_##ISA<0>, nullptr, nullptr},                                      \
+      {"NV12ToRGBAMirrorRowCS_" #ISA "_0", flag, nullptr, nullptr, NV12ToRGBAMirrorRowCS_C<0>, \
+       NV12ToRGBAMirrorRowCS_##ISA<0>},                                                        \
+      {"NV21ToRGBAMirrorRowCS_" #ISA "_0", flag, nullptr, nullptr, NV21ToRGBAMirrorRowCS_C<0>, \
+       NV21ToRGBAMirrorRowCS_##ISA<0>},
+
 const std::vector<YuvCase> kYuvCases = {
 #if defined(VANTREL_HAVE_SSE2)
-    {"I420ToRGBARow_SSE2", kCpuHasSSE2, I420ToRGBARow_C, I420ToRGBARow_SSE2, nullptr, nullptr},
-    {"NV12ToRGBARow_SSE2", kCpuHasSSE2, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_SSE2},
-    {"NV21ToRGBARow_SSE2", kCpuHasSSE2, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_SSE2},
+    VANTREL_YUV_CASES(SSE2, kCpuHasSSE2)
 #endif
 #if defined(VANTREL_HAVE_AVX2)
-    {"I420ToRGBARow_AVX2", kCpuHasAVX2, I420ToRGBARow_C, I420ToRGBARow_AVX2, nullptr, nullptr},
-    {"NV12ToRGBARow_AVX2", kCpuHasAVX2, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_AVX2},
-    {"NV21ToRGBARow_AVX2", kCpuHasAVX2, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_AVX2},
+    VANTREL_YUV_CASES(AVX2, kCpuHasAVX2)
 #endif
 #if defined(VANTREL_HAVE_NEON)
-    {"I420ToRGBARow_NEON", kCpuHasNEON, I420ToRGBARow_C, I420ToRGBARow_NEON, nullptr, nullptr},
-    {"NV12ToRGBARow_NEON", kCpuHasNEON, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_NEON},
-    {"NV21ToRGBARow_NEON", kCpuHasNEON, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_NEON},
+    VANTREL_YUV_CASES(NEON, kCpuHasNEON)
 #endif
 };
+#undef VANTREL_YUV_CASES
 
 // --- Mirror kernels ---------------------------------------------------------
 
