@@ -78,25 +78,48 @@ void NV12ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, 
 template <int kSpace>
 void NV21ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
 
-// SIMD twins of the mirrored YUV kernels.
-#define VANTREL_DECLARE_YUV_MIRROR_ROWS(ISA)                                                   \
-  template <int kSpace>                                                                       \
-  void I420ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* u, const uint8_t* v,      \
-                                   uint8_t* dst, int width);                                  \
-  template <int kSpace>                                                                       \
-  void NV12ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width); \
-  template <int kSpace>                                                                       \
+// SIMD twins of the colour-space and mirrored YUV kernels.
+#define VANTREL_DECLARE_YUV_CS_ROWS(ISA)                                                        \
+  template <int kSpace>                                                                         \
+  void I420ToRGBARowCS_##ISA(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, \
+                             int width);                                                        \
+  template <int kSpace>                                                                         \
+  void NV12ToRGBARowCS_##ISA(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);     \
+  template <int kSpace>                                                                         \
+  void NV21ToRGBARowCS_##ISA(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);     \
+  template <int kSpace>                                                                         \
+  void I420ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* u, const uint8_t* v,        \
+                                   uint8_t* dst, int width);                                    \
+  template <int kSpace>                                                                         \
+  void NV12ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* uv, uint8_t* dst,           \
+                                   int width);                                                  \
+  template <int kSpace>                                                                         \
   void NV21ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
 #if defined(VANTREL_HAVE_SSE2)
-VANTREL_DECLARE_YUV_MIRROR_ROWS(SSE2)
+VANTREL_DECLARE_YUV_CS_ROWS(SSE2)
 #endif
 #if defined(VANTREL_HAVE_AVX2)
-VANTREL_DECLARE_YUV_MIRROR_ROWS(AVX2)
+VANTREL_DECLARE_YUV_CS_ROWS(AVX2)
 #endif
 #if defined(VANTREL_HAVE_NEON)
-VANTREL_DECLARE_YUV_MIRROR_ROWS(NEON)
+VANTREL_DECLARE_YUV_CS_ROWS(NEON)
 #endif
-#undef VANTREL_DECLARE_YUV_MIRROR_ROWS
+#undef VANTREL_DECLARE_YUV_CS_ROWS
+
+// Explicit instantiations of a kernel family for every colour space.
+#define VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, S)                                                 \
+  template void I420ToRGBARowCS_##ISA<S>(const uint8_t*, const uint8_t*, const uint8_t*,        \
+                                         uint8_t*, int);                                        \
+  template void NV12ToRGBARowCS_##ISA<S>(const uint8_t*, const uint8_t*, uint8_t*, int);        \
+  template void NV21ToRGBARowCS_##ISA<S>(const uint8_t*, const uint8_t*, uint8_t*, int);        \
+  template void I420ToRGBAMirrorRowCS_##ISA<S>(const uint8_t*, const uint8_t*, const uint8_t*,  \
+                                               uint8_t*, int);                                  \
+  template void NV12ToRGBAMirrorRowCS_##ISA<S>(const uint8_t*, const uint8_t*, uint8_t*, int);  \
+  template void NV21ToRGBAMirrorRowCS_##ISA<S>(const uint8_t*, const uint8_t*, uint8_t*, int);
+#define VANTREL_INSTANTIATE_YUV_ROWS(ISA) \
+  VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 0) \
+  VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 1) \
+  VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 2)
 
 struct YuvRowKernels {
   I420RowFunc i420;

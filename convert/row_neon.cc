@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "convert/row.h"
+#include "convert/yuv_math.h"
 
 namespace vantrel {
 namespace {
@@ -22,11 +23,12 @@ namespace {
 // YUV -> RGBA, 16 pixels per step.
 //
 // The arithmetic, its biases and ranges are derived once in yuv_math.h ("The
-// SIMD kernels' 16-bit arithmetic", row NEON): per pixel a saturating add of
-// a luma term and a chroma term (B: two adds of the same half term), then
-// vqrshrun #7, which rounds, shifts and clamps to a byte in one instruction.
-// R's term comes from e' = V - 104 as 204e' + (e' >> 1): one multiply and one
-// shift-accumulate, the bias included.
+// SIMD kernels' 16-bit arithmetic", rows NEON), one template for every colour
+// space: per pixel a saturating add of a luma term and a chroma term (B: two
+// adds when it is split), then vqrshrun #7, which rounds, shifts and clamps
+// to a byte in one instruction. Every term is one multiply-accumulate per
+// coefficient onto its constant (modulo 2^16), plus a halving shift and a
+// widening add for an odd coefficient.
 //
 // The chroma terms are computed once per pair of pixels: luma is loaded
 // de-interleaved (even pixels, odd pixels), both halves add the same eight
@@ -36,42 +38,70 @@ namespace {
 // Mirrored, the block reverses its lanes before the arithmetic: both luma
 // halves and the chroma lanes (three vrev64), and the zip takes the odd
 // pixels first, which emits the 16 pixels right to left.
-//
+
+template <int kSpace>
+constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kNEON, kSpace>;
+
+// acc + c * x for a signed coefficient byte, modulo 2^16.
+template <int32_t c>
+inline uint16x8_t MulAcc(uint16x8_t acc, uint8x8_t x) {
+  static_assert(c >= -255 && c <= 255, "coefficient byte");
+  if (c > 0) return vmlal_u8(acc, x, vdup_n_u8(static_cast<uint8_t>(c)));
+  if (c < 0) return vmlsl_u8(acc, x, vdup_n_u8(static_cast<uint8_t>(-c)));
+  return acc;
+}
+
+// One chroma term of eight chroma samples: in U and V, cd*d = cd*U - 128cd
+// and floor(d/2) = (U >> 1) - 64.
+template <int kSpace, int kTerm>
+inline int16x8_t Term(uint8x8_t u, uint8x8_t v) {
+  constexpr YuvHalfTerm t = kForm<kSpace>.Term(kTerm);
+  constexpr int32_t k = t.k - 128 * (t.cd + t.ce) - 64 * (int{t.halfD} + int{t.halfE});
+  // Halves first: their widening add makes a fresh register for the
+  // multiply-accumulates, where accumulating onto the constant would first
+  // copy it.
+  uint16x8_t s = vdupq_n_u16(static_cast<uint16_t>(Wrap16(k)));
+  if (t.halfD) s = vaddw_u8(s, vshr_n_u8(u, 1));
+  if (t.halfE) s = vaddw_u8(s, vshr_n_u8(v, 1));
+  return vreinterpretq_s16_u16(MulAcc<t.ce>(MulAcc<t.cd>(s, u), v));
+}
+
 // `out` carries alpha in val[3] from call to call. The block is stored at
 // dst, which then advances to the next block: by 64, or back by 64 when
 // mirrored.
-template <bool kMirror>
+template <int kSpace, bool kMirror>
 inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& out,
                      uint8_t*& dst) {
+  constexpr YuvForm16 f = kForm<kSpace>;
+  static_assert(f.gainHalf <= 255, "luma coefficient byte");
   const uint8x8x2_t yy = vld2_u8(y);  // even pixels, odd pixels
-  uint8x16_t ys = vqsubq_u8(vcombine_u8(yy.val[0], yy.val[1]), vdupq_n_u8(16));
+  uint8x16_t ys = vcombine_u8(yy.val[0], yy.val[1]);
+  if (f.floor > 0) ys = vqsubq_u8(ys, vdupq_n_u8(static_cast<uint8_t>(f.floor)));
   if (kMirror) {
     ys = vrev64q_u8(ys);
     u = vrev64_u8(u);
     v = vrev64_u8(v);
   }
-  const uint8x8_t k104 = vdup_n_u8(104);
-  const uint8x8_t k149 = vdup_n_u8(149);
-  const uint16x8_t bias = vdupq_n_u16(4908);
-  int16x8_t pe = vreinterpretq_s16_u16(vsubq_u16(vmull_u8(vget_low_u8(ys), k149), bias));
-  int16x8_t po = vreinterpretq_s16_u16(vsubq_u16(vmull_u8(vget_high_u8(ys), k149), bias));
+  const uint8x8_t gain = vdup_n_u8(static_cast<uint8_t>(f.gainHalf));
+  const uint16x8_t bias = vdupq_n_u16(static_cast<uint16_t>(Wrap16(f.lumaBias)));
+  int16x8_t pe = vreinterpretq_s16_u16(vmlal_u8(bias, vget_low_u8(ys), gain));
+  int16x8_t po = vreinterpretq_s16_u16(vmlal_u8(bias, vget_high_u8(ys), gain));
   if (kMirror) {
     const int16x8_t t = pe;
     pe = po;
     po = t;
   }
 
-  const int16x8_t e24 = vreinterpretq_s16_u16(vsubl_u8(v, k104));
-  const int16x8_t cr = vsraq_n_s16(vmulq_n_s16(e24, 204), e24, 1);
-  const int16x8_t cg = vreinterpretq_s16_u16(
-      vmlsl_u8(vmlsl_u8(vdupq_n_u16(24620), u, vdup_n_u8(50)), v, k104));
-  const int16x8_t cb =
-      vreinterpretq_s16_u16(vsubq_u16(vmull_u8(u, vdup_n_u8(129)), vdupq_n_u16(14058)));
+  const int16x8_t cr = Term<kSpace, kTermR>(u, v);
+  const int16x8_t cg = Term<kSpace, kTermG>(u, v);
+  const int16x8_t cb1 = Term<kSpace, kTermB1>(u, v);
+  const int16x8_t cb2 = f.SameB() ? cb1 : Term<kSpace, kTermB2>(u, v);
 
   const int16x8x2_t r = vzipq_s16(vqaddq_s16(pe, cr), vqaddq_s16(po, cr));
   const int16x8x2_t g = vzipq_s16(vqaddq_s16(pe, cg), vqaddq_s16(po, cg));
   const int16x8x2_t b =
-      vzipq_s16(vqaddq_s16(vqaddq_s16(pe, cb), cb), vqaddq_s16(vqaddq_s16(po, cb), cb));
+      f.splitB ? vzipq_s16(vqaddq_s16(vqaddq_s16(pe, cb1), cb2), vqaddq_s16(vqaddq_s16(po, cb1), cb2))
+               : vzipq_s16(vqaddq_s16(pe, cb1), vqaddq_s16(po, cb1));
   // Eight pixels per store, so that each channel is one narrowing straight
   // into the store's registers.
   out.val[0] = vqrshrun_n_s16(r.val[0], 7);
@@ -98,8 +128,6 @@ struct SemiPlanarChroma {
     *v = c.val[kVU ? 0 : 1];
   }
 };
-using NV12Chroma = SemiPlanarChroma<false>;
-using NV21Chroma = SemiPlanarChroma<true>;
 
 struct I420Chroma {
   const uint8_t* pu;
@@ -119,7 +147,7 @@ struct I420Chroma {
 // Block x is stored at dst + 4x, or at dst + 4(width - 16 - x) when mirrored.
 // An odd width leaves its last pixel to the caller (when width % 16 == 1 the
 // whole blocks already cover the rest).
-template <bool kMirror, typename Chroma>
+template <int kSpace, bool kMirror, typename Chroma>
 inline void YuvRow(const uint8_t* y, Chroma chroma, uint8_t* dst, int width, Chroma* tail) {
   uint8x8x4_t out;
   out.val[3] = vdup_n_u8(255);
@@ -132,56 +160,47 @@ inline void YuvRow(const uint8_t* y, Chroma chroma, uint8_t* dst, int width, Chr
   uint8x8_t u, v;
   for (; yp < end; yp += 16) {
     chroma.Load(&u, &v);
-    YuvBlock<kMirror>(yp, u, v, out, dp);
+    YuvBlock<kSpace, kMirror>(yp, u, v, out, dp);
   }
   if ((width & 15) > 1) {
     const int last = (width - 16) & ~1;
     dp = at(last);
     tail->Load(&u, &v);
-    YuvBlock<kMirror>(y + last, u, v, out, dp);
+    YuvBlock<kSpace, kMirror>(y + last, u, v, out, dp);
   }
 }
 
-template <bool kMirror>
-void NV12Row(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  const NVRowFunc scalar = kMirror ? NV12ToRGBAMirrorRowCS_C<0> : NV12ToRGBARowCS_C<0>;
+// NV12 (kVU false) and NV21 (kVU true).
+template <int kSpace, bool kVU, bool kMirror>
+void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
+  NVRowFunc scalar;
+  if (kVU) {
+    scalar = kMirror ? NV21ToRGBAMirrorRowCS_C<kSpace> : NV21ToRGBARowCS_C<kSpace>;
+  } else {
+    scalar = kMirror ? NV12ToRGBAMirrorRowCS_C<kSpace> : NV12ToRGBARowCS_C<kSpace>;
+  }
   if (width < 16) {
-    scalar(y, uv, dst, width);
+    scalar(y, c, dst, width);
     return;
   }
-  NV12Chroma tail{uv + ((width - 16) & ~1)};
-  YuvRow<kMirror>(y, NV12Chroma{uv}, dst, width, &tail);
+  SemiPlanarChroma<kVU> tail{c + ((width - 16) & ~1)};
+  YuvRow<kSpace, kMirror>(y, SemiPlanarChroma<kVU>{c}, dst, width, &tail);
   if (width & 1) {
     const int j = width - 1;
-    scalar(y + j, uv + j, kMirror ? dst : dst + 4 * j, 1);
+    scalar(y + j, c + j, kMirror ? dst : dst + 4 * j, 1);
   }
 }
 
-template <bool kMirror>
-void NV21Row(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  const NVRowFunc scalar = kMirror ? NV21ToRGBAMirrorRowCS_C<0> : NV21ToRGBARowCS_C<0>;
-  if (width < 16) {
-    scalar(y, vu, dst, width);
-    return;
-  }
-  NV21Chroma tail{vu + ((width - 16) & ~1)};
-  YuvRow<kMirror>(y, NV21Chroma{vu}, dst, width, &tail);
-  if (width & 1) {
-    const int j = width - 1;
-    scalar(y + j, vu + j, kMirror ? dst : dst + 4 * j, 1);
-  }
-}
-
-template <bool kMirror>
+template <int kSpace, bool kMirror>
 void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
-  const I420RowFunc scalar = kMirror ? I420ToRGBAMirrorRowCS_C<0> : I420ToRGBARowCS_C<0>;
+  const I420RowFunc scalar = kMirror ? I420ToRGBAMirrorRowCS_C<kSpace> : I420ToRGBARowCS_C<kSpace>;
   if (width < 16) {
     scalar(y, u, v, dst, width);
     return;
   }
   const int half = ((width - 16) & ~1) / 2;
   I420Chroma tail{u + half, v + half};
-  YuvRow<kMirror>(y, I420Chroma{u, v}, dst, width, &tail);
+  YuvRow<kSpace, kMirror>(y, I420Chroma{u, v}, dst, width, &tail);
   if (width & 1) {
     const int j = width - 1;
     scalar(y + j, u + j / 2, v + j / 2, kMirror ? dst : dst + 4 * j, 1);
@@ -190,34 +209,44 @@ void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
 
 }  // namespace
 
-void NV12ToRGBARow_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NV12Row<false>(y, uv, dst, width);
+template <int kSpace>
+void I420ToRGBARowCS_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                          int width) {
+  I420Row<kSpace, false>(y, u, v, dst, width);
 }
-void NV21ToRGBARow_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NV21Row<false>(y, vu, dst, width);
+template <int kSpace>
+void NV12ToRGBARowCS_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  NVRow<kSpace, false, false>(y, uv, dst, width);
 }
-void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                        int width) {
-  I420Row<false>(y, u, v, dst, width);
+template <int kSpace>
+void NV21ToRGBARowCS_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  NVRow<kSpace, true, false>(y, vu, dst, width);
 }
-
 template <int kSpace>
 void I420ToRGBAMirrorRowCS_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                                 uint8_t* dst, int width) {
-  I420Row<true>(y, u, v, dst, width);
+  I420Row<kSpace, true>(y, u, v, dst, width);
 }
 template <int kSpace>
 void NV12ToRGBAMirrorRowCS_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NV12Row<true>(y, uv, dst, width);
+  NVRow<kSpace, false, true>(y, uv, dst, width);
 }
 template <int kSpace>
 void NV21ToRGBAMirrorRowCS_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NV21Row<true>(y, vu, dst, width);
+  NVRow<kSpace, true, true>(y, vu, dst, width);
 }
-template void I420ToRGBAMirrorRowCS_NEON<0>(const uint8_t*, const uint8_t*, const uint8_t*,
-                                            uint8_t*, int);
-template void NV12ToRGBAMirrorRowCS_NEON<0>(const uint8_t*, const uint8_t*, uint8_t*, int);
-template void NV21ToRGBAMirrorRowCS_NEON<0>(const uint8_t*, const uint8_t*, uint8_t*, int);
+VANTREL_INSTANTIATE_YUV_ROWS(NEON)
+
+void NV12ToRGBARow_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  NVRow<0, false, false>(y, uv, dst, width);
+}
+void NV21ToRGBARow_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  NVRow<0, true, false>(y, vu, dst, width);
+}
+void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                        int width) {
+  I420Row<0, false>(y, u, v, dst, width);
+}
 
 // ---------------------------------------------------------------------------
 // Packed formats. The main loop moves 32 pixels a step (two 16-pixel halves,

@@ -3,12 +3,14 @@
 // YUV -> RGB in 16-bit lanes
 // ---------------------------
 // The arithmetic, its biases and ranges are derived once in yuv_math.h ("The
-// SIMD kernels' 16-bit arithmetic", row SSE2). Here only the instructions:
-// the luma term is one pmullw of the word (Y' | 27 << 8) by 149; the chroma
-// terms are formed once per chroma sample from zero-extended U and V words
-// and duplicated to both pixels of the pair; then per pixel
+// SIMD kernels' 16-bit arithmetic", rows SSE2), one template for every colour
+// space. Here only the instructions: the luma term is one pmullw of the word
+// (Y' | 27 << 8) by 149 (full range: Y ^ 0x80 unpacked into the high byte,
+// shifted right by 1); the chroma terms are formed once per chroma sample
+// from zero-extended U and V words and duplicated to both pixels of the
+// pair; then per pixel
 //   R word = sat(2 * sat(A + Cr)),  G = sat(2 * sat(A + Cg)),
-//   B word = sat(2 * sat(sat(A + Cb) + Cb)),
+//   B word = sat(2 * sat(sat(A + Cb1) + Cb2))   (one add when B is not split),
 // whose high bytes, xor 0x80, are the channels: a shift right by 8 and an
 // and-mask pair them up as RG and BA words, with no pack or clamp.
 //
@@ -20,6 +22,7 @@
 
 #include "common/block_loop.h"
 #include "convert/row.h"
+#include "convert/yuv_math.h"
 
 namespace vantrel {
 namespace {
@@ -28,32 +31,65 @@ inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<
 inline __m128i Load64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Chroma terms of eight chroma samples, u and v as zero-extended words.
+template <int kSpace>
+constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kSSE2, kSpace>;
+
+// One chroma term of eight chroma samples, u and v as zero-extended words:
+// in U and V, cd*d = cd*U - 128cd and floor(d/2) = (U >> 1) - 64, all
+// modulo 2^16.
+template <int kSpace, int kTerm>
+inline __m128i Term(__m128i u, __m128i v) {
+  constexpr YuvHalfTerm t = kForm<kSpace>.Term(kTerm);
+  constexpr int32_t k = t.k - 128 * (t.cd + t.ce) - 64 * (int{t.halfD} + int{t.halfE});
+  __m128i s = _mm_set1_epi16(static_cast<int16_t>(Wrap16(k)));
+  if (t.cd != 0) s = _mm_add_epi16(s, _mm_mullo_epi16(u, _mm_set1_epi16(t.cd)));
+  if (t.ce != 0) s = _mm_add_epi16(s, _mm_mullo_epi16(v, _mm_set1_epi16(t.ce)));
+  if (t.halfD) s = _mm_add_epi16(s, _mm_srli_epi16(u, 1));
+  if (t.halfE) s = _mm_add_epi16(s, _mm_srli_epi16(v, 1));
+  return s;
+}
+
 struct Chroma {
-  __m128i r, g, b;
+  __m128i r, g, b1, b2;
 };
 
+template <int kSpace>
 inline Chroma ChromaTerms(__m128i u, __m128i v) {
   Chroma c;
-  // 204e + (V >> 1) - 80 = 204V + (V >> 1) - 26192 (mod 2^16).
-  c.r = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(204)), _mm_srli_epi16(v, 1)),
-                      _mm_set1_epi16(-26192));
-  // -50d - 104e - 16 = -50U - 104V + 19696.
-  c.g = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(-50)),
-                                    _mm_mullo_epi16(v, _mm_set1_epi16(-104))),
-                      _mm_set1_epi16(19696));
-  // 129d - 8 = 129U - 16520.
-  c.b = _mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(129)), _mm_set1_epi16(-16520));
+  c.r = Term<kSpace, kTermR>(u, v);
+  c.g = Term<kSpace, kTermG>(u, v);
+  c.b1 = Term<kSpace, kTermB1>(u, v);
+  c.b2 = kForm<kSpace>.SameB() ? c.b1 : Term<kSpace, kTermB2>(u, v);
   return c;
+}
+
+// Luma terms of 16 pixels, pixels 0-7 in a0 and 8-15 in a1.
+template <int kSpace>
+inline void LumaTerms(__m128i y, __m128i* a0, __m128i* a1) {
+  constexpr YuvForm16 f = kForm<kSpace>;
+  if (f.floor > 0) {
+    const __m128i yv = _mm_max_epu8(y, _mm_set1_epi8(static_cast<char>(f.floor)));
+    const __m128i h = _mm_set1_epi8(kSse2LumaHigh);
+    const __m128i gain = _mm_set1_epi16(static_cast<int16_t>(f.gainHalf));
+    *a0 = _mm_mullo_epi16(_mm_unpacklo_epi8(yv, h), gain);
+    *a1 = _mm_mullo_epi16(_mm_unpackhi_epi8(yv, h), gain);
+  } else {
+    static_assert(f.floor > 0 || f.gainHalf == 128, "the shift form is 128(Y - 128)");
+    const __m128i ys = _mm_xor_si128(y, _mm_set1_epi8(static_cast<char>(0x80)));
+    *a0 = _mm_srai_epi16(_mm_unpacklo_epi8(_mm_setzero_si128(), ys), 1);
+    *a1 = _mm_srai_epi16(_mm_unpackhi_epi8(_mm_setzero_si128(), ys), 1);
+  }
 }
 
 // Eight pixels: luma term a, chroma terms already one per pixel. Writes 32
 // bytes at dst, pixels in order or, when kMirror, in reverse order.
-template <bool kMirror>
-inline void StorePixels8(__m128i a, __m128i cr, __m128i cg, __m128i cb, uint8_t* dst) {
+template <bool kSplitB, bool kMirror>
+inline void StorePixels8(__m128i a, __m128i cr, __m128i cg, __m128i cb1, __m128i cb2,
+                         uint8_t* dst) {
   __m128i r = _mm_adds_epi16(a, cr);
   __m128i g = _mm_adds_epi16(a, cg);
-  __m128i b = _mm_adds_epi16(_mm_adds_epi16(a, cb), cb);
+  __m128i b = _mm_adds_epi16(a, cb1);
+  if (kSplitB) b = _mm_adds_epi16(b, cb2);
   r = _mm_adds_epi16(r, r);
   g = _mm_adds_epi16(g, g);
   b = _mm_adds_epi16(b, b);
@@ -75,18 +111,18 @@ inline void StorePixels8(__m128i a, __m128i cr, __m128i cg, __m128i cb, uint8_t*
 
 // Sixteen pixels from 16 luma bytes and the chroma of their eight pairs, to
 // the 64 bytes at dst (in reverse pixel order when kMirror).
-template <bool kMirror>
+template <int kSpace, bool kMirror>
 inline void YuvBlock16(const uint8_t* y, __m128i u, __m128i v, uint8_t* dst) {
-  const __m128i yv = _mm_max_epu8(Load(y), _mm_set1_epi8(16));
-  const __m128i h = _mm_set1_epi8(27);
-  const __m128i k149 = _mm_set1_epi16(149);
-  const __m128i a0 = _mm_mullo_epi16(_mm_unpacklo_epi8(yv, h), k149);
-  const __m128i a1 = _mm_mullo_epi16(_mm_unpackhi_epi8(yv, h), k149);
-  const Chroma c = ChromaTerms(u, v);
-  StorePixels8<kMirror>(a0, _mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g),
-                        _mm_unpacklo_epi16(c.b, c.b), dst + (kMirror ? 32 : 0));
-  StorePixels8<kMirror>(a1, _mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g),
-                        _mm_unpackhi_epi16(c.b, c.b), dst + (kMirror ? 0 : 32));
+  constexpr bool kSplitB = kForm<kSpace>.splitB;
+  __m128i a0, a1;
+  LumaTerms<kSpace>(Load(y), &a0, &a1);
+  const Chroma c = ChromaTerms<kSpace>(u, v);
+  StorePixels8<kSplitB, kMirror>(a0, _mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g),
+                                 _mm_unpacklo_epi16(c.b1, c.b1), _mm_unpacklo_epi16(c.b2, c.b2),
+                                 dst + (kMirror ? 32 : 0));
+  StorePixels8<kSplitB, kMirror>(a1, _mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g),
+                                 _mm_unpackhi_epi16(c.b1, c.b1), _mm_unpackhi_epi16(c.b2, c.b2),
+                                 dst + (kMirror ? 0 : 32));
 }
 
 // Walks a row of `width` pixels in blocks of 16 over its even part
@@ -105,23 +141,23 @@ inline void YuvRow16(int width, uint8_t* dst, Block block, Scalar scalar) {
   if (width & 1) scalar(even, kMirror ? dst : dst + 4 * even, 1);
 }
 
-template <bool kMirror>
+template <int kSpace, bool kMirror>
 void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
   const __m128i zero = _mm_setzero_si128();
   YuvRow16<kMirror>(
       width, dst,
       [&](int x, uint8_t* out) {
-        YuvBlock16<kMirror>(y + x, _mm_unpacklo_epi8(Load64(u + x / 2), zero),
-                            _mm_unpacklo_epi8(Load64(v + x / 2), zero), out);
+        YuvBlock16<kSpace, kMirror>(y + x, _mm_unpacklo_epi8(Load64(u + x / 2), zero),
+                                    _mm_unpacklo_epi8(Load64(v + x / 2), zero), out);
       },
       [&](int j, uint8_t* out, int n) {
-        (kMirror ? I420ToRGBAMirrorRowCS_C<0> : I420ToRGBARowCS_C<0>)(y + j, u + j / 2,
-                                                                         v + j / 2, out, n);
+        (kMirror ? I420ToRGBAMirrorRowCS_C<kSpace> : I420ToRGBARowCS_C<kSpace>)(
+            y + j, u + j / 2, v + j / 2, out, n);
       });
 }
 
 // NV12 (kVU false) and NV21 (kVU true).
-template <bool kVU, bool kMirror>
+template <int kSpace, bool kVU, bool kMirror>
 void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
   YuvRow16<kMirror>(
@@ -129,47 +165,59 @@ void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
       [&](int x, uint8_t* out) {
         const __m128i pairs = Load(c + x);
         const __m128i first = _mm_and_si128(pairs, lowBytes), second = _mm_srli_epi16(pairs, 8);
-        YuvBlock16<kMirror>(y + x, kVU ? second : first, kVU ? first : second, out);
+        YuvBlock16<kSpace, kMirror>(y + x, kVU ? second : first, kVU ? first : second, out);
       },
       [&](int j, uint8_t* out, int n) {
         if (kVU) {
-          (kMirror ? NV21ToRGBAMirrorRowCS_C<0> : NV21ToRGBARowCS_C<0>)(y + j, c + j, out, n);
+          (kMirror ? NV21ToRGBAMirrorRowCS_C<kSpace> : NV21ToRGBARowCS_C<kSpace>)(y + j, c + j,
+                                                                                 out, n);
         } else {
-          (kMirror ? NV12ToRGBAMirrorRowCS_C<0> : NV12ToRGBARowCS_C<0>)(y + j, c + j, out, n);
+          (kMirror ? NV12ToRGBAMirrorRowCS_C<kSpace> : NV12ToRGBARowCS_C<kSpace>)(y + j, c + j,
+                                                                                 out, n);
         }
       });
 }
 
 }  // namespace
 
-void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                        int width) {
-  I420Row<false>(y, u, v, dst, width);
+template <int kSpace>
+void I420ToRGBARowCS_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                          int width) {
+  I420Row<kSpace, false>(y, u, v, dst, width);
 }
-void NV12ToRGBARow_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<false, false>(y, uv, dst, width);
+template <int kSpace>
+void NV12ToRGBARowCS_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  NVRow<kSpace, false, false>(y, uv, dst, width);
 }
-void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<true, false>(y, vu, dst, width);
+template <int kSpace>
+void NV21ToRGBARowCS_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  NVRow<kSpace, true, false>(y, vu, dst, width);
 }
-
 template <int kSpace>
 void I420ToRGBAMirrorRowCS_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
                                 uint8_t* dst, int width) {
-  I420Row<true>(y, u, v, dst, width);
+  I420Row<kSpace, true>(y, u, v, dst, width);
 }
 template <int kSpace>
 void NV12ToRGBAMirrorRowCS_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<false, true>(y, uv, dst, width);
+  NVRow<kSpace, false, true>(y, uv, dst, width);
 }
 template <int kSpace>
 void NV21ToRGBAMirrorRowCS_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<true, true>(y, vu, dst, width);
+  NVRow<kSpace, true, true>(y, vu, dst, width);
 }
-template void I420ToRGBAMirrorRowCS_SSE2<0>(const uint8_t*, const uint8_t*, const uint8_t*,
-                                            uint8_t*, int);
-template void NV12ToRGBAMirrorRowCS_SSE2<0>(const uint8_t*, const uint8_t*, uint8_t*, int);
-template void NV21ToRGBAMirrorRowCS_SSE2<0>(const uint8_t*, const uint8_t*, uint8_t*, int);
+VANTREL_INSTANTIATE_YUV_ROWS(SSE2)
+
+void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                        int width) {
+  I420Row<0, false>(y, u, v, dst, width);
+}
+void NV12ToRGBARow_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  NVRow<0, false, false>(y, uv, dst, width);
+}
+void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  NVRow<0, true, false>(y, vu, dst, width);
+}
 
 // Grey: 16 pixels per block; reads src[x, x + 16). The last block is moved
 // back to end at width; widths below 16 use the _C kernel.
