@@ -221,7 +221,7 @@ void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
     return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes), _mm256_unpacklo_epi8(uq, vq)};
   });
   if (width & 1) {
-    (kMirror ? I420ToRGBAMirrorRowCS_C<kSpace> : I420ToRGBARowCS_C<kSpace>)(
+    kI420RowRef<kSpace, kMirror>(
         y + even, u + even / 2, v + even / 2, kMirror ? dst : dst + 4 * even, 1);
   }
 }
@@ -229,12 +229,7 @@ void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
 // NV12 (kVU false) and NV21 (kVU true).
 template <int kSpace, bool kVU, bool kMirror>
 void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
-  NVRowFunc scalar;
-  if (kVU) {
-    scalar = kMirror ? NV21ToRGBAMirrorRowCS_C<kSpace> : NV21ToRGBARowCS_C<kSpace>;
-  } else {
-    scalar = kMirror ? NV12ToRGBAMirrorRowCS_C<kSpace> : NV12ToRGBARowCS_C<kSpace>;
-  }
+  const NVRowFunc scalar = kNVRowRef<kSpace, kVU, kMirror>;
   const int even = width & ~1;
   if (even < 32) {
     if (kVU) {
@@ -256,44 +251,7 @@ void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
 
 }  // namespace
 
-template <int kSpace>
-void I420ToRGBARowCS_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                          int width) {
-  I420Row<kSpace, false>(y, u, v, dst, width);
-}
-template <int kSpace>
-void NV12ToRGBARowCS_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<kSpace, false, false>(y, uv, dst, width);
-}
-template <int kSpace>
-void NV21ToRGBARowCS_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<kSpace, true, false>(y, vu, dst, width);
-}
-template <int kSpace>
-void I420ToRGBAMirrorRowCS_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                uint8_t* dst, int width) {
-  I420Row<kSpace, true>(y, u, v, dst, width);
-}
-template <int kSpace>
-void NV12ToRGBAMirrorRowCS_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<kSpace, false, true>(y, uv, dst, width);
-}
-template <int kSpace>
-void NV21ToRGBAMirrorRowCS_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<kSpace, true, true>(y, vu, dst, width);
-}
-VANTREL_INSTANTIATE_YUV_ROWS(AVX2)
-
-void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                        int width) {
-  I420Row<0, false>(y, u, v, dst, width);
-}
-void NV12ToRGBARow_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<0, false, false>(y, uv, dst, width);
-}
-void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<0, true, false>(y, vu, dst, width);
-}
+VANTREL_DEFINE_YUV_ROWS(AVX2)
 
 // Grey: 16 pixels per block from a broadcast of src[x, x + 16); each half of
 // the output is one byte shuffle (grey to bytes 0-2 of each pixel, zero to

@@ -173,12 +173,7 @@ inline void YuvRow(const uint8_t* y, Chroma chroma, uint8_t* dst, int width, Chr
 // NV12 (kVU false) and NV21 (kVU true).
 template <int kSpace, bool kVU, bool kMirror>
 void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
-  NVRowFunc scalar;
-  if (kVU) {
-    scalar = kMirror ? NV21ToRGBAMirrorRowCS_C<kSpace> : NV21ToRGBARowCS_C<kSpace>;
-  } else {
-    scalar = kMirror ? NV12ToRGBAMirrorRowCS_C<kSpace> : NV12ToRGBARowCS_C<kSpace>;
-  }
+  const NVRowFunc scalar = kNVRowRef<kSpace, kVU, kMirror>;
   if (width < 16) {
     scalar(y, c, dst, width);
     return;
@@ -193,7 +188,7 @@ void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
 
 template <int kSpace, bool kMirror>
 void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
-  const I420RowFunc scalar = kMirror ? I420ToRGBAMirrorRowCS_C<kSpace> : I420ToRGBARowCS_C<kSpace>;
+  const I420RowFunc scalar = kI420RowRef<kSpace, kMirror>;
   if (width < 16) {
     scalar(y, u, v, dst, width);
     return;
@@ -209,44 +204,7 @@ void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
 
 }  // namespace
 
-template <int kSpace>
-void I420ToRGBARowCS_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                          int width) {
-  I420Row<kSpace, false>(y, u, v, dst, width);
-}
-template <int kSpace>
-void NV12ToRGBARowCS_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<kSpace, false, false>(y, uv, dst, width);
-}
-template <int kSpace>
-void NV21ToRGBARowCS_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<kSpace, true, false>(y, vu, dst, width);
-}
-template <int kSpace>
-void I420ToRGBAMirrorRowCS_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                uint8_t* dst, int width) {
-  I420Row<kSpace, true>(y, u, v, dst, width);
-}
-template <int kSpace>
-void NV12ToRGBAMirrorRowCS_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<kSpace, false, true>(y, uv, dst, width);
-}
-template <int kSpace>
-void NV21ToRGBAMirrorRowCS_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<kSpace, true, true>(y, vu, dst, width);
-}
-VANTREL_INSTANTIATE_YUV_ROWS(NEON)
-
-void NV12ToRGBARow_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<0, false, false>(y, uv, dst, width);
-}
-void NV21ToRGBARow_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<0, true, false>(y, vu, dst, width);
-}
-void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                        int width) {
-  I420Row<0, false>(y, u, v, dst, width);
-}
+VANTREL_DEFINE_YUV_ROWS(NEON)
 
 // ---------------------------------------------------------------------------
 // Packed formats. The main loop moves 32 pixels a step (two 16-pixel halves,

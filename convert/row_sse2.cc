@@ -151,8 +151,7 @@ void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                                     _mm_unpacklo_epi8(Load64(v + x / 2), zero), out);
       },
       [&](int j, uint8_t* out, int n) {
-        (kMirror ? I420ToRGBAMirrorRowCS_C<kSpace> : I420ToRGBARowCS_C<kSpace>)(
-            y + j, u + j / 2, v + j / 2, out, n);
+        kI420RowRef<kSpace, kMirror>(y + j, u + j / 2, v + j / 2, out, n);
       });
 }
 
@@ -167,57 +166,12 @@ void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
         const __m128i first = _mm_and_si128(pairs, lowBytes), second = _mm_srli_epi16(pairs, 8);
         YuvBlock16<kSpace, kMirror>(y + x, kVU ? second : first, kVU ? first : second, out);
       },
-      [&](int j, uint8_t* out, int n) {
-        if (kVU) {
-          (kMirror ? NV21ToRGBAMirrorRowCS_C<kSpace> : NV21ToRGBARowCS_C<kSpace>)(y + j, c + j,
-                                                                                 out, n);
-        } else {
-          (kMirror ? NV12ToRGBAMirrorRowCS_C<kSpace> : NV12ToRGBARowCS_C<kSpace>)(y + j, c + j,
-                                                                                 out, n);
-        }
-      });
+      [&](int j, uint8_t* out, int n) { kNVRowRef<kSpace, kVU, kMirror>(y + j, c + j, out, n); });
 }
 
 }  // namespace
 
-template <int kSpace>
-void I420ToRGBARowCS_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                          int width) {
-  I420Row<kSpace, false>(y, u, v, dst, width);
-}
-template <int kSpace>
-void NV12ToRGBARowCS_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<kSpace, false, false>(y, uv, dst, width);
-}
-template <int kSpace>
-void NV21ToRGBARowCS_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<kSpace, true, false>(y, vu, dst, width);
-}
-template <int kSpace>
-void I420ToRGBAMirrorRowCS_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v,
-                                uint8_t* dst, int width) {
-  I420Row<kSpace, true>(y, u, v, dst, width);
-}
-template <int kSpace>
-void NV12ToRGBAMirrorRowCS_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<kSpace, false, true>(y, uv, dst, width);
-}
-template <int kSpace>
-void NV21ToRGBAMirrorRowCS_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<kSpace, true, true>(y, vu, dst, width);
-}
-VANTREL_INSTANTIATE_YUV_ROWS(SSE2)
-
-void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                        int width) {
-  I420Row<0, false>(y, u, v, dst, width);
-}
-void NV12ToRGBARow_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NVRow<0, false, false>(y, uv, dst, width);
-}
-void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NVRow<0, true, false>(y, vu, dst, width);
-}
+VANTREL_DEFINE_YUV_ROWS(SSE2)
 
 // Grey: 16 pixels per block; reads src[x, x + 16). The last block is moved
 // back to end at width; widths below 16 use the _C kernel.
