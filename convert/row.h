@@ -100,6 +100,101 @@ void NV12ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, 
 template <int kSpace>
 void NV21ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
 
+// The reference an ISA kernel hands short rows and an odd last pixel to.
+template <int kSpace, bool kMirror>
+constexpr I420RowFunc kI420RowRef =
+    kMirror ? I420ToRGBAMirrorRowCS_C<kSpace> : I420ToRGBARowCS_C<kSpace>;
+// NV12, or NV21 when kVU.
+template <int kSpace, bool kVU, bool kMirror>
+constexpr NVRowFunc kNVRowRef =
+    kVU ? (kMirror ? NV21ToRGBAMirrorRowCS_C<kSpace> : NV21ToRGBARowCS_C<kSpace>)
+        : (kMirror ? NV12ToRGBAMirrorRowCS_C<kSpace> : NV12ToRGBARowCS_C<kSpace>);
+
+// SIMD twins of the colour-space and mirrored YUV kernels.
+#define VANTREL_DECLARE_YUV_CS_ROWS(ISA)                                                        \
+  template <int kSpace>                                                                         \
+  void I420ToRGBARowCS_##ISA(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, \
+                             int width);                                                        \
+  template <int kSpace>                                                                         \
+  void NV12ToRGBARowCS_##ISA(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);     \
+  template <int kSpace>                                                                         \
+  void NV21ToRGBARowCS_##ISA(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);     \
+  template <int kSpace>                                                                         \
+  void I420ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* u, const uint8_t* v,        \
+                                   uint8_t* dst, int width);                                    \
+  template <int kSpace>                                                                         \
+  void NV12ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* uv, uint8_t* dst,           \
+                                   int width);                                                  \
+  template <int kSpace>                                                                         \
+  void NV21ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
+#if defined(VANTREL_HAVE_SSE2)
+VANTREL_DECLARE_YUV_CS_ROWS(SSE2)
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+VANTREL_DECLARE_YUV_CS_ROWS(AVX2)
+#endif
+#if defined(VANTREL_HAVE_NEON)
+VANTREL_DECLARE_YUV_CS_ROWS(NEON)
+#endif
+#undef VANTREL_DECLARE_YUV_CS_ROWS
+
+// Explicit instantiations of a kernel family for every colour space.
+#define VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, S)                                                 \
+  template void I420ToRGBARowCS_##ISA<S>(const uint8_t*, const uint8_t*, const uint8_t*,        \
+                                         uint8_t*, int);                                        \
+  template void NV12ToRGBARowCS_##ISA<S>(const uint8_t*, const uint8_t*, uint8_t*, int);        \
+  template void NV21ToRGBARowCS_##ISA<S>(const uint8_t*, const uint8_t*, uint8_t*, int);        \
+  template void I420ToRGBAMirrorRowCS_##ISA<S>(const uint8_t*, const uint8_t*, const uint8_t*,  \
+                                               uint8_t*, int);                                  \
+  template void NV12ToRGBAMirrorRowCS_##ISA<S>(const uint8_t*, const uint8_t*, uint8_t*, int);  \
+  template void NV21ToRGBAMirrorRowCS_##ISA<S>(const uint8_t*, const uint8_t*, uint8_t*, int);
+#define VANTREL_INSTANTIATE_YUV_ROWS(ISA) \
+  VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 0) \
+  VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 1) \
+  VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 2)
+
+// An ISA file's YUV kernels, all from its row walkers I420Row<kSpace,
+// kMirror> and NVRow<kSpace, kVU, kMirror>: every colour space both ways,
+// and BT.601 limited range forward under the dispatch names.
+#define VANTREL_DEFINE_YUV_ROWS(ISA)                                                              \
+  template <int kSpace>                                                                           \
+  void I420ToRGBARowCS_##ISA(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,   \
+                             int width) {                                                         \
+    I420Row<kSpace, false>(y, u, v, dst, width);                                                  \
+  }                                                                                               \
+  template <int kSpace>                                                                           \
+  void NV12ToRGBARowCS_##ISA(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {       \
+    NVRow<kSpace, false, false>(y, uv, dst, width);                                               \
+  }                                                                                               \
+  template <int kSpace>                                                                           \
+  void NV21ToRGBARowCS_##ISA(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {       \
+    NVRow<kSpace, true, false>(y, vu, dst, width);                                                \
+  }                                                                                               \
+  template <int kSpace>                                                                           \
+  void I420ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* u, const uint8_t* v,          \
+                                   uint8_t* dst, int width) {                                     \
+    I420Row<kSpace, true>(y, u, v, dst, width);                                                   \
+  }                                                                                               \
+  template <int kSpace>                                                                           \
+  void NV12ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) { \
+    NVRow<kSpace, false, true>(y, uv, dst, width);                                                \
+  }                                                                                               \
+  template <int kSpace>                                                                           \
+  void NV21ToRGBAMirrorRowCS_##ISA(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) { \
+    NVRow<kSpace, true, true>(y, vu, dst, width);                                                 \
+  }                                                                                               \
+  VANTREL_INSTANTIATE_YUV_ROWS(ISA)                                                               \
+  void I420ToRGBARow_##ISA(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,     \
+                           int width) {                                                           \
+    I420Row<0, false>(y, u, v, dst, width);                                                       \
+  }                                                                                               \
+  void NV12ToRGBARow_##ISA(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {         \
+    NVRow<0, false, false>(y, uv, dst, width);                                                    \
+  }                                                                                               \
+  void NV21ToRGBARow_##ISA(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {         \
+    NVRow<0, true, false>(y, vu, dst, width);                                                     \
+  }
+
 struct YuvRowKernels {
   I420RowFunc i420;
   NVRowFunc nv12;

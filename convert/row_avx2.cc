@@ -1,30 +1,22 @@
 // AVX2 row kernels, bit-exact with row_common.cc.
 //
-// YUV: the saturating 16-bit form derived in row_sse2.cc (W = floor(sum / 2)
-// carried as sat(W - 16384); the channel is the high byte of a saturating
-// doubling, xor 0x80), arranged differently:
+// YUV: the 16-bit form of yuv_math.h ("The SIMD kernels' 16-bit arithmetic",
+// rows AVX2), one template for every colour space, arranged for pmaddubsw:
 //
 // Luma is not widened by unpacking. The 16-bit lanes of the luma bytes are
 // pixel pairs (Y[2k], Y[2k+1]), which are exactly the lanes of the chroma
-// pairs, so pmaddubsw of Y' ^ 0x80 (Y' = max(Y,16), as signed Y' - 128) by
-// the bytes (149, 0) and (0, 149) gives the even and the odd pixel's luma
-// term directly, and chroma needs no duplication:
-//   A = 149 * (Y' - 128) = 149y - 16384 - 304          in [-16688, 18923]
-// The chroma terms carry the +304 instead:
-//   Cr = 204e + (V >> 1) + 304                          in [-25808, 26339]
-//   Cg = -50d - 104e + 64 + 304                         in [-19190, 20080]
-//   Cb = (258d + 64 + 304) / 2 = 129d + 184, added twice (258d + 368 itself
-//        leaves int16 for d >= 126; two saturating adds of the same sign
-//        equal one of their sum)
+// pairs, so pmaddubsw of Y' ^ 0x80 (Y' = max(Y, floor), as signed Y' - 128)
+// by the bytes (gain/2, 0) and (0, gain/2) gives the even and the odd pixel's
+// luma term directly, and chroma needs no duplication. The chroma terms come
 // from pmaddubsw of (d, e) = (U ^ 0x80, V ^ 0x80) as signed bytes against
-// unsigned coefficient bytes: 204e = maddubs((0, 204)), 50d + 104e =
-// maddubs((50, 104)), 129d = maddubs((129, 0)); no pair sum exceeds 26112
-// in magnitude, far from the int16 saturation of pmaddubsw. In NV21 the
-// pairs are (V, U): the coefficients swap and V >> 1 becomes (VU >> 1) & 0x7F.
+// unsigned coefficient bytes, e.g. 204e = maddubs((0, 204)), 50d + 104e =
+// maddubs((50, 104)) subtracted; no pair sum reaches the int16 saturation of
+// pmaddubsw (checked below). floor(d/2) comes from U >> 1 of the pair. In
+// NV21 the pairs are (V, U): the coefficient bytes swap and so do the halves.
 // Per pixel: R = sat(2 sat(A + Cr)), G = sat(2 sat(A + Cg)),
-// B = sat(2 sat(sat(A + Cb) + Cb)); the even pixel's high byte is shifted
+// B = sat(2 sat(sat(A + Cb1) + Cb2)); the even pixel's high byte is shifted
 // down and blended with the odd pixel's, giving each channel's bytes in
-// pixel order. tests/kernel_test.cc checks this over all (Y, U, V).
+// pixel order.
 //
 // Block layout: 32 pixels per block in "quad order" (dwords 0,2,4,6 |
 // 1,3,5,7: one vpermd on the luma bytes and one on the chroma pairs), so
@@ -42,6 +34,7 @@
 
 #include "common/block_loop.h"
 #include "convert/row.h"
+#include "convert/yuv_math.h"
 
 #if !defined(VANTREL_HAVE_SSE2)  // short rows go to the SSE2 kernels
 #error "AVX2 kernels are built only together with the SSE2 kernels"
@@ -64,9 +57,57 @@ inline __m256i QuadOrder(__m256i v) {
   return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
 }
 
+template <int kSpace>
+constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kAVX2, kSpace>;
+
+constexpr int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
+
+// pmaddubsw takes one sign per term and coefficient bytes, and its pair sum
+// must not saturate.
+constexpr bool FitsMaddubs(const YuvHalfTerm& t) {
+  return t.cd * t.ce >= 0 && Abs(t.cd) <= 255 && Abs(t.ce) <= 255 &&
+         128 * (Abs(t.cd) + Abs(t.ce)) <= INT16_MAX;
+}
+
+// One chroma term of 16 pairs: `pairs` as loaded, `de` = pairs ^ 0x80.
+template <int kSpace, int kTerm, bool kVU>
+inline __m256i Term(__m256i pairs, __m256i de) {
+  constexpr YuvHalfTerm t = kForm<kSpace>.Term(kTerm);
+  static_assert(FitsMaddubs(t), "pmaddubsw form");
+  // floor(x/2) = (X >> 1) - 64 for each half used.
+  constexpr int32_t k = t.k - 64 * (int{t.halfD} + int{t.halfE});
+  // Coefficient pair (first byte, second byte) as a 16-bit lane.
+  constexpr int32_t cu = Abs(t.cd), cv = Abs(t.ce);
+  constexpr int32_t coef = kVU ? (cv | cu << 8) : (cu | cv << 8);
+  __m256i s = _mm256_set1_epi16(static_cast<int16_t>(k));
+  if (coef != 0) {
+    const __m256i m = _mm256_maddubs_epi16(_mm256_set1_epi16(static_cast<int16_t>(coef)), de);
+    s = (t.cd < 0 || t.ce < 0) ? _mm256_sub_epi16(s, m) : _mm256_add_epi16(s, m);
+  }
+  // The low byte's half is (pairs >> 1) & 0x7F, the high byte's pairs >> 9.
+  const bool lowHalf = kVU ? t.halfE : t.halfD, highHalf = kVU ? t.halfD : t.halfE;
+  if (lowHalf) {
+    s = _mm256_add_epi16(s, _mm256_and_si256(_mm256_srli_epi16(pairs, 1), _mm256_set1_epi16(0x7F)));
+  }
+  if (highHalf) s = _mm256_add_epi16(s, _mm256_srli_epi16(pairs, 9));
+  return s;
+}
+
 struct Chroma {
-  __m256i r, g, b;
+  __m256i r, g, b1, b2;
 };
+
+// Chroma terms from (U, V) byte pairs, or (V, U) pairs when kVU.
+template <int kSpace, bool kVU>
+inline Chroma ChromaTerms(__m256i pairs) {
+  const __m256i de = _mm256_xor_si256(pairs, _mm256_set1_epi8(static_cast<char>(0x80)));
+  Chroma c;
+  c.r = Term<kSpace, kTermR, kVU>(pairs, de);
+  c.g = Term<kSpace, kTermG, kVU>(pairs, de);
+  c.b1 = Term<kSpace, kTermB1, kVU>(pairs, de);
+  c.b2 = kForm<kSpace>.SameB() ? c.b1 : Term<kSpace, kTermB2, kVU>(pairs, de);
+  return c;
+}
 
 // One channel of 16 pixel pairs from the even and odd pixels' luma terms and
 // the pair's chroma term. Returns the channel's bytes in pixel order, still
@@ -82,17 +123,23 @@ inline __m256i Channel(__m256i even, __m256i odd, __m256i c) {
 }
 
 // 32 pixels from 32 luma bytes and 16 chroma terms, both in quad order.
+template <int kSpace>
 inline void YuvBlock32(__m256i yq, const Chroma& c, uint8_t* dst) {
+  constexpr YuvForm16 f = kForm<kSpace>;
+  static_assert(f.gainHalf <= 255, "luma coefficient byte");
   // Signed Y' - 128, then the even and odd pixels' A.
-  const __m256i ys = _mm256_xor_si256(_mm256_max_epu8(yq, _mm256_set1_epi8(16)),
-                                      _mm256_set1_epi8(static_cast<char>(0x80)));
-  const __m256i ae = _mm256_maddubs_epi16(_mm256_set1_epi16(149), ys);
-  const __m256i ao = _mm256_maddubs_epi16(_mm256_set1_epi16(static_cast<int16_t>(149 << 8)), ys);
+  if (f.floor > 0) yq = _mm256_max_epu8(yq, _mm256_set1_epi8(static_cast<char>(f.floor)));
+  const __m256i ys = _mm256_xor_si256(yq, _mm256_set1_epi8(static_cast<char>(0x80)));
+  const __m256i ae = _mm256_maddubs_epi16(_mm256_set1_epi16(f.gainHalf), ys);
+  const __m256i ao =
+      _mm256_maddubs_epi16(_mm256_set1_epi16(static_cast<int16_t>(f.gainHalf << 8)), ys);
   const __m256i signBit = _mm256_set1_epi8(static_cast<char>(0x80));
   const __m256i r = _mm256_xor_si256(Channel(ae, ao, c.r), signBit);
   const __m256i g = _mm256_xor_si256(Channel(ae, ao, c.g), signBit);
   const __m256i b = _mm256_xor_si256(
-      Channel(_mm256_adds_epi16(ae, c.b), _mm256_adds_epi16(ao, c.b), c.b), signBit);
+      f.splitB ? Channel(_mm256_adds_epi16(ae, c.b1), _mm256_adds_epi16(ao, c.b1), c.b2)
+               : Channel(ae, ao, c.b1),
+      signBit);
   const __m256i alpha = _mm256_set1_epi8(-1);
   const __m256i rg0 = _mm256_unpacklo_epi8(r, g), rg1 = _mm256_unpackhi_epi8(r, g);
   const __m256i ba0 = _mm256_unpacklo_epi8(b, alpha), ba1 = _mm256_unpackhi_epi8(b, alpha);
@@ -102,95 +149,111 @@ inline void YuvBlock32(__m256i yq, const Chroma& c, uint8_t* dst) {
   Store(dst + 96, _mm256_unpackhi_epi16(rg1, ba1));
 }
 
-// Chroma terms from (U, V) byte pairs, or (V, U) pairs when kVU. They include
-// the +304 that the luma side lacks.
-template <bool kVU>
-inline Chroma ChromaTerms(__m256i pairs) {
-  // Coefficient pair (first byte, second byte) as a 16-bit lane.
-  auto coef = [](int u, int v) {
-    return _mm256_set1_epi16(static_cast<int16_t>(kVU ? (v | u << 8) : (u | v << 8)));
-  };
-  const __m256i de = _mm256_xor_si256(pairs, _mm256_set1_epi8(static_cast<char>(0x80)));
-  // V >> 1; in NV21 V is the low byte.
-  const __m256i halfV = kVU ? _mm256_and_si256(_mm256_srli_epi16(pairs, 1), _mm256_set1_epi16(0x7F))
-                            : _mm256_srli_epi16(pairs, 9);
-  Chroma c;
-  c.r = _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(coef(0, 204), de), halfV),
-                         _mm256_set1_epi16(304));
-  c.g = _mm256_sub_epi16(_mm256_set1_epi16(368), _mm256_maddubs_epi16(coef(50, 104), de));
-  c.b = _mm256_add_epi16(_mm256_maddubs_epi16(coef(129, 0), de), _mm256_set1_epi16(184));
-  return c;
-}
-
 // A block's luma bytes and chroma pairs, permuted to quad order.
 struct BlockInput {
   __m256i y, pairs;
 };
 
-// Converts `even` (>= 32, even) pixels in blocks of 32, the last one moved
-// back to end at `even`. The next block's loads and permutes are issued
-// before the current block's arithmetic: the chain from load to store is
-// long, and overlapping two blocks keeps the vector units busy.
-template <bool kVU, typename LoadBlock>
-__attribute__((always_inline)) inline void YuvRow32(int even, uint8_t* dst, LoadBlock load) {
+// Mirrored blocks reverse their input instead of their output: luma bytes
+// and chroma pairs in reverse order make the same arithmetic and stores emit
+// the block's pixels right to left. Reversing 32 bytes is a byte shuffle
+// within each dword plus reversed dword order, and that order folds into the
+// quad-order vpermd: quad position j takes dword 7 - {0,2,4,6,1,3,5,7}[j].
+template <bool kMirror>
+inline __m256i QuadOrderOf(__m256i v, __m256i reverseInDword) {
+  if (!kMirror) return QuadOrder(v);
+  return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, reverseInDword),
+                                     _mm256_setr_epi32(7, 5, 3, 1, 6, 4, 2, 0));
+}
+
+// Converts the row in blocks of 32, the last one moved back to end at the
+// last even pixel; block x goes to dst + 4x, or to dst + 4(width - 32 - x)
+// when mirrored. The caller has `even` >= 32. The next block's loads and
+// permutes are issued before the current block's arithmetic: the chain from
+// load to store is long, and overlapping two blocks keeps the vector units
+// busy.
+template <int kSpace, bool kVU, bool kMirror, typename LoadBlock>
+__attribute__((always_inline)) inline void YuvRow32(int width, uint8_t* dst, LoadBlock load) {
+  const int even = width & ~1;
+  auto out = [&](int x) { return dst + 4 * (kMirror ? width - 32 - x : x); };
   BlockInput cur = load(0);
   int x = 0;
   for (; x + 64 <= even; x += 32) {
     const BlockInput next = load(x + 32);
-    YuvBlock32(cur.y, ChromaTerms<kVU>(cur.pairs), dst + 4 * x);
+    YuvBlock32<kSpace>(cur.y, ChromaTerms<kSpace, kVU>(cur.pairs), out(x));
     cur = next;
   }
-  YuvBlock32(cur.y, ChromaTerms<kVU>(cur.pairs), dst + 4 * x);
+  YuvBlock32<kSpace>(cur.y, ChromaTerms<kSpace, kVU>(cur.pairs), out(x));
   if (x + 32 < even) {
     const BlockInput last = load(even - 32);
-    YuvBlock32(last.y, ChromaTerms<kVU>(last.pairs), dst + 4 * (even - 32));
+    YuvBlock32<kSpace>(last.y, ChromaTerms<kSpace, kVU>(last.pairs), out(even - 32));
   }
+}
+
+// Bytes reversed within each dword, and 16-bit units swapped within each.
+inline __m256i ReverseBytesInDword() {
+  return _mm256_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,  //
+                          3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+}
+inline __m256i ReversePairsInDword() {
+  return _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13,  //
+                          2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
+}
+
+template <int kSpace, bool kMirror>
+void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+  const int even = width & ~1;
+  if (even < 32) {
+    (kMirror ? I420ToRGBAMirrorRowCS_SSE2<kSpace> : I420ToRGBARowCS_SSE2<kSpace>)(y, u, v, dst,
+                                                                                  width);
+    return;
+  }
+  // Chroma pairs of a 32-pixel block in quad order: lane 0 takes samples
+  // 0,1, 4,5, 8,9, 12,13 and lane 1 the others, from a broadcast of 16 bytes
+  // (sample 15 - s for s when mirrored).
+  const __m256i pick =
+      kMirror ? _mm256_setr_epi8(15, 14, 11, 10, 7, 6, 3, 2, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                 13, 12, 9, 8, 5, 4, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1)
+              : _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                 2, 3, 6, 7, 10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i reverseBytes = ReverseBytesInDword();
+  YuvRow32<kSpace, false, kMirror>(width, dst, [=](int x) {
+    const __m256i uq = _mm256_shuffle_epi8(Broadcast128(u + x / 2), pick);
+    const __m256i vq = _mm256_shuffle_epi8(Broadcast128(v + x / 2), pick);
+    return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes), _mm256_unpacklo_epi8(uq, vq)};
+  });
+  if (width & 1) {
+    kI420RowRef<kSpace, kMirror>(
+        y + even, u + even / 2, v + even / 2, kMirror ? dst : dst + 4 * even, 1);
+  }
+}
+
+// NV12 (kVU false) and NV21 (kVU true).
+template <int kSpace, bool kVU, bool kMirror>
+void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
+  const NVRowFunc scalar = kNVRowRef<kSpace, kVU, kMirror>;
+  const int even = width & ~1;
+  if (even < 32) {
+    if (kVU) {
+      (kMirror ? NV21ToRGBAMirrorRowCS_SSE2<kSpace> : NV21ToRGBARowCS_SSE2<kSpace>)(y, c, dst, width);
+    } else {
+      (kMirror ? NV12ToRGBAMirrorRowCS_SSE2<kSpace> : NV12ToRGBARowCS_SSE2<kSpace>)(y, c, dst, width);
+    }
+    return;
+  }
+  const __m256i reverseBytes = ReverseBytesInDword();
+  // Chroma pairs are reversed as 16-bit units: each pair keeps its byte order.
+  const __m256i reversePairs = ReversePairsInDword();
+  YuvRow32<kSpace, kVU, kMirror>(width, dst, [=](int x) {
+    return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes),
+                      QuadOrderOf<kMirror>(Load(c + x), reversePairs)};
+  });
+  if (width & 1) scalar(y + even, c + even, kMirror ? dst : dst + 4 * even, 1);
 }
 
 }  // namespace
 
-void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                        int width) {
-  const int even = width & ~1;
-  if (even < 32) {
-    I420ToRGBARow_SSE2(y, u, v, dst, width);
-    return;
-  }
-  // Chroma pairs of a 32-pixel block in quad order: lane 0 takes samples
-  // 0,1, 4,5, 8,9, 12,13 and lane 1 the others, from a broadcast of 16 bytes.
-  const __m256i pick = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                                        2, 3, 6, 7, 10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
-  YuvRow32<false>(even, dst, [=](int x) {
-    const __m256i uq = _mm256_shuffle_epi8(Broadcast128(u + x / 2), pick);
-    const __m256i vq = _mm256_shuffle_epi8(Broadcast128(v + x / 2), pick);
-    return BlockInput{QuadOrder(Load(y + x)), _mm256_unpacklo_epi8(uq, vq)};
-  });
-  if (width & 1) I420ToRGBARow_C(y + even, u + even / 2, v + even / 2, dst + 4 * even, 1);
-}
-
-void NV12ToRGBARow_AVX2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  const int even = width & ~1;
-  if (even < 32) {
-    NV12ToRGBARow_SSE2(y, uv, dst, width);
-    return;
-  }
-  YuvRow32<false>(even, dst, [=](int x) {
-    return BlockInput{QuadOrder(Load(y + x)), QuadOrder(Load(uv + x))};
-  });
-  if (width & 1) NV12ToRGBARow_C(y + even, uv + even, dst + 4 * even, 1);
-}
-
-void NV21ToRGBARow_AVX2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  const int even = width & ~1;
-  if (even < 32) {
-    NV21ToRGBARow_SSE2(y, vu, dst, width);
-    return;
-  }
-  YuvRow32<true>(even, dst, [=](int x) {
-    return BlockInput{QuadOrder(Load(y + x)), QuadOrder(Load(vu + x))};
-  });
-  if (width & 1) NV21ToRGBARow_C(y + even, vu + even, dst + 4 * even, 1);
-}
+VANTREL_DEFINE_YUV_ROWS(AVX2)
 
 // ---- Packed formats ----------------------------------------------------------
 // Mirrored kernels compute the same block as their forward twins and store

@@ -75,27 +75,6 @@ void RGBXToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
   PackedRow<CopyPixel, 4, true>(src, dst, width);
 }
 
-void I420ToRGBARow_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                     int width) {
-  for (int j = 0; j < width; ++j) {
-    YuvPixel(y[j], u[j >> 1], v[j >> 1], dst + 4 * j);
-  }
-}
-
-void NV12ToRGBARow_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  for (int j = 0; j < width; ++j) {
-    const int p = j & ~1;
-    YuvPixel(y[j], uv[p], uv[p + 1], dst + 4 * j);
-  }
-}
-
-void NV21ToRGBARow_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  for (int j = 0; j < width; ++j) {
-    const int p = j & ~1;
-    YuvPixel(y[j], vu[p + 1], vu[p], dst + 4 * j);
-  }
-}
-
 template <int kSpace>
 void I420ToRGBARowCS_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                        int width) {
@@ -147,18 +126,18 @@ void NV21ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, 
   }
 }
 
-#define VANTREL_INSTANTIATE_YUV_C(S)                                                            \
-  template void I420ToRGBARowCS_C<S>(const uint8_t*, const uint8_t*, const uint8_t*, uint8_t*, \
-                                     int);                                                      \
-  template void NV12ToRGBARowCS_C<S>(const uint8_t*, const uint8_t*, uint8_t*, int);           \
-  template void NV21ToRGBARowCS_C<S>(const uint8_t*, const uint8_t*, uint8_t*, int);           \
-  template void I420ToRGBAMirrorRowCS_C<S>(const uint8_t*, const uint8_t*, const uint8_t*,     \
-                                           uint8_t*, int);                                      \
-  template void NV12ToRGBAMirrorRowCS_C<S>(const uint8_t*, const uint8_t*, uint8_t*, int);     \
-  template void NV21ToRGBAMirrorRowCS_C<S>(const uint8_t*, const uint8_t*, uint8_t*, int);
-VANTREL_INSTANTIATE_YUV_C(0)
-VANTREL_INSTANTIATE_YUV_C(1)
-VANTREL_INSTANTIATE_YUV_C(2)
-#undef VANTREL_INSTANTIATE_YUV_C
+VANTREL_INSTANTIATE_YUV_ROWS(C)
+
+// The BT.601 limited-range kernels under their dispatch names.
+void I420ToRGBARow_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                     int width) {
+  I420ToRGBARowCS_C<0>(y, u, v, dst, width);
+}
+void NV12ToRGBARow_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
+  NV12ToRGBARowCS_C<0>(y, uv, dst, width);
+}
+void NV21ToRGBARow_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
+  NV21ToRGBARowCS_C<0>(y, vu, dst, width);
+}
 
 }  // namespace vantrel

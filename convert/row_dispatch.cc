@@ -16,17 +16,41 @@ VANTREL_DEFINE_PICK(I420ToRGBARow, I420RowFunc)
 VANTREL_DEFINE_PICK(NV12ToRGBARow, NVRowFunc)
 VANTREL_DEFINE_PICK(NV21ToRGBARow, NVRowFunc)
 
-// Forward BT.601 limited-range kernels have SIMD twins; the rest run the
-// reference for now.
+namespace {
+
+// The kernels of a colour space, forward or mirrored: the reference, then
+// each ISA this build has and this CPU runs, strongest last.
+template <int kSpace, bool kMirror>
+YuvRowKernels PickYuvKernels() {
+#define VANTREL_YUV_KERNELS(ISA)                                                          \
+  (kMirror ? YuvRowKernels{I420ToRGBAMirrorRowCS_##ISA<kSpace>,                           \
+                           NV12ToRGBAMirrorRowCS_##ISA<kSpace>,                           \
+                           NV21ToRGBAMirrorRowCS_##ISA<kSpace>}                           \
+           : YuvRowKernels{I420ToRGBARowCS_##ISA<kSpace>, NV12ToRGBARowCS_##ISA<kSpace>, \
+                           NV21ToRGBARowCS_##ISA<kSpace>})
+  YuvRowKernels k = VANTREL_YUV_KERNELS(C);
+#if defined(VANTREL_HAVE_SSE2)
+  if (TestCpuFlag(kCpuHasSSE2)) k = VANTREL_YUV_KERNELS(SSE2);
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+  if (TestCpuFlag(kCpuHasAVX2)) k = VANTREL_YUV_KERNELS(AVX2);
+#endif
+#if defined(VANTREL_HAVE_NEON)
+  if (TestCpuFlag(kCpuHasNEON)) k = VANTREL_YUV_KERNELS(NEON);
+#endif
+#undef VANTREL_YUV_KERNELS
+  return k;
+}
+
+}  // namespace
+
+// Colour spaces outside 0..2 (callers refuse them first) get BT.709 limited
+// range, in the direction asked for.
 YuvRowKernels PickYuvRowKernels(int colorSpace, bool mirrored) {
-  switch (colorSpace * 2 + (mirrored ? 1 : 0)) {
-    case 0: return {PickI420ToRGBARow(), PickNV12ToRGBARow(), PickNV21ToRGBARow()};
-    case 1: return {I420ToRGBAMirrorRowCS_C<0>, NV12ToRGBAMirrorRowCS_C<0>, NV21ToRGBAMirrorRowCS_C<0>};
-    case 2: return {I420ToRGBARowCS_C<1>, NV12ToRGBARowCS_C<1>, NV21ToRGBARowCS_C<1>};
-    case 3: return {I420ToRGBAMirrorRowCS_C<1>, NV12ToRGBAMirrorRowCS_C<1>, NV21ToRGBAMirrorRowCS_C<1>};
-    case 4: return {I420ToRGBARowCS_C<2>, NV12ToRGBARowCS_C<2>, NV21ToRGBARowCS_C<2>};
-    default:
-      return {I420ToRGBAMirrorRowCS_C<2>, NV12ToRGBAMirrorRowCS_C<2>, NV21ToRGBAMirrorRowCS_C<2>};
+  switch (colorSpace) {
+    case 0: return mirrored ? PickYuvKernels<0, true>() : PickYuvKernels<0, false>();
+    case 1: return mirrored ? PickYuvKernels<1, true>() : PickYuvKernels<1, false>();
+    default: return mirrored ? PickYuvKernels<2, true>() : PickYuvKernels<2, false>();
   }
 }
 

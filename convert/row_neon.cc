@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "convert/row.h"
+#include "convert/yuv_math.h"
 
 namespace vantrel {
 namespace {
@@ -21,60 +22,86 @@ namespace {
 // ---------------------------------------------------------------------------
 // YUV -> RGBA, 16 pixels per step.
 //
-// The reference computes, with y = max(Y,16) - 16, d = U - 128, e = V - 128,
-//   R = clamp((298y + 409e + 128) >> 8)
-//   G = clamp((298y - 100d - 208e + 128) >> 8)
-//   B = clamp((298y + 516d + 128) >> 8).
-// 298y is even, so halving the sum first loses nothing:
-//   R = clamp((X + 64) >> 7) with X = 149y + floor(409e / 2)
-//   G: X = 149y - 50d - 104e,   B: X = 149y + 258d
-// and vqrshrun #7 computes clamp((X + 64) >> 7) exactly, rounding included.
-// X spans more than 16 bits, but every X above 32767 clamps to 255 anyway
-// ((32767 + 64) >> 7 = 256), so a saturating 16-bit add is exact as long as
-// no partial sum saturates the wrong way.
-//
-// Per pixel, X is one saturating add of a luma term and a chroma term:
-//   P   = 149y - 4908                 in [-4908, 30703]
-//   C_R = floor(409e / 2) + 4908      in [-21268, 30879]
-//   C_G = -50d - 104e + 4908          in [-14650, 24620]
-// The bias 4908 keeps P below 32768 (needs >= 2844) and C_R below 32768
-// (needs <= 6796). It is 204.5 * 24, so C_R comes for free from e' = e + 24
-// = V - 104 (104 is already a constant for G):
-//   204e' + (e' >> 1) = 204e + 4896 + (e >> 1) + 12 = floor(409e / 2) + 4908.
-// C_G = 24620 - 50U - 104V (24620 = 50 * 128 + 104 * 128 + 4908).
-// 258d spans 65790 and fits no 16-bit lane, so B adds half of its chroma term
-// twice: F = 129d + 2454 = 129U - 14058 in [-14058, 18837], X = P + F + F.
-// With F >= 0 both adds only grow, so saturating at the top is final; with
-// F < 0 the first add cannot overflow and the second can only saturate at
-// the bottom, where the channel is 0 either way.
+// The arithmetic, its biases and ranges are derived once in yuv_math.h ("The
+// SIMD kernels' 16-bit arithmetic", rows NEON), one template for every colour
+// space: per pixel a saturating add of a luma term and a chroma term (B: two
+// adds when it is split), then vqrshrun #7, which rounds, shifts and clamps
+// to a byte in one instruction. Every term is one multiply-accumulate per
+// coefficient onto its constant (modulo 2^16), plus a halving shift and a
+// widening add for an odd coefficient.
 //
 // The chroma terms are computed once per pair of pixels: luma is loaded
 // de-interleaved (even pixels, odd pixels), both halves add the same eight
 // chroma lanes, and one 16-bit zip per channel restores pixel order before
 // the narrowing.
 //
-// `out` carries alpha in val[3] from call to call; dst advances by 64.
+// Mirrored, the block reverses its lanes before the arithmetic: both luma
+// halves and the chroma lanes (three vrev64), and the zip takes the odd
+// pixels first, which emits the 16 pixels right to left.
+
+template <int kSpace>
+constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kNEON, kSpace>;
+
+// acc + c * x for a signed coefficient byte, modulo 2^16.
+template <int32_t c>
+inline uint16x8_t MulAcc(uint16x8_t acc, uint8x8_t x) {
+  static_assert(c >= -255 && c <= 255, "coefficient byte");
+  if (c > 0) return vmlal_u8(acc, x, vdup_n_u8(static_cast<uint8_t>(c)));
+  if (c < 0) return vmlsl_u8(acc, x, vdup_n_u8(static_cast<uint8_t>(-c)));
+  return acc;
+}
+
+// One chroma term of eight chroma samples: in U and V, cd*d = cd*U - 128cd
+// and floor(d/2) = (U >> 1) - 64.
+template <int kSpace, int kTerm>
+inline int16x8_t Term(uint8x8_t u, uint8x8_t v) {
+  constexpr YuvHalfTerm t = kForm<kSpace>.Term(kTerm);
+  constexpr int32_t k = t.k - 128 * (t.cd + t.ce) - 64 * (int{t.halfD} + int{t.halfE});
+  // Halves first: their widening add makes a fresh register for the
+  // multiply-accumulates, where accumulating onto the constant would first
+  // copy it.
+  uint16x8_t s = vdupq_n_u16(static_cast<uint16_t>(Wrap16(k)));
+  if (t.halfD) s = vaddw_u8(s, vshr_n_u8(u, 1));
+  if (t.halfE) s = vaddw_u8(s, vshr_n_u8(v, 1));
+  return vreinterpretq_s16_u16(MulAcc<t.ce>(MulAcc<t.cd>(s, u), v));
+}
+
+// `out` carries alpha in val[3] from call to call. The block is stored at
+// dst, which then advances to the next block: by 64, or back by 64 when
+// mirrored.
+template <int kSpace, bool kMirror>
 inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& out,
                      uint8_t*& dst) {
+  constexpr YuvForm16 f = kForm<kSpace>;
+  static_assert(f.gainHalf <= 255, "luma coefficient byte");
   const uint8x8x2_t yy = vld2_u8(y);  // even pixels, odd pixels
-  const uint8x16_t ys = vqsubq_u8(vcombine_u8(yy.val[0], yy.val[1]), vdupq_n_u8(16));
-  const uint8x8_t k104 = vdup_n_u8(104);
-  const uint8x8_t k149 = vdup_n_u8(149);
-  const uint16x8_t bias = vdupq_n_u16(4908);
-  const int16x8_t pe = vreinterpretq_s16_u16(vsubq_u16(vmull_u8(vget_low_u8(ys), k149), bias));
-  const int16x8_t po = vreinterpretq_s16_u16(vsubq_u16(vmull_u8(vget_high_u8(ys), k149), bias));
+  uint8x16_t ys = vcombine_u8(yy.val[0], yy.val[1]);
+  if (f.floor > 0) ys = vqsubq_u8(ys, vdupq_n_u8(static_cast<uint8_t>(f.floor)));
+  if (kMirror) {
+    ys = vrev64q_u8(ys);
+    u = vrev64_u8(u);
+    v = vrev64_u8(v);
+  }
+  const uint8x8_t gain = vdup_n_u8(static_cast<uint8_t>(f.gainHalf));
+  const uint16x8_t bias = vdupq_n_u16(static_cast<uint16_t>(Wrap16(f.lumaBias)));
+  int16x8_t pe = vreinterpretq_s16_u16(vmlal_u8(bias, vget_low_u8(ys), gain));
+  int16x8_t po = vreinterpretq_s16_u16(vmlal_u8(bias, vget_high_u8(ys), gain));
+  if (kMirror) {
+    const int16x8_t t = pe;
+    pe = po;
+    po = t;
+  }
 
-  const int16x8_t e24 = vreinterpretq_s16_u16(vsubl_u8(v, k104));
-  const int16x8_t cr = vsraq_n_s16(vmulq_n_s16(e24, 204), e24, 1);
-  const int16x8_t cg = vreinterpretq_s16_u16(
-      vmlsl_u8(vmlsl_u8(vdupq_n_u16(24620), u, vdup_n_u8(50)), v, k104));
-  const int16x8_t cb =
-      vreinterpretq_s16_u16(vsubq_u16(vmull_u8(u, vdup_n_u8(129)), vdupq_n_u16(14058)));
+  const int16x8_t cr = Term<kSpace, kTermR>(u, v);
+  const int16x8_t cg = Term<kSpace, kTermG>(u, v);
+  const int16x8_t cb1 = Term<kSpace, kTermB1>(u, v);
+  const int16x8_t cb2 = f.SameB() ? cb1 : Term<kSpace, kTermB2>(u, v);
 
   const int16x8x2_t r = vzipq_s16(vqaddq_s16(pe, cr), vqaddq_s16(po, cr));
   const int16x8x2_t g = vzipq_s16(vqaddq_s16(pe, cg), vqaddq_s16(po, cg));
   const int16x8x2_t b =
-      vzipq_s16(vqaddq_s16(vqaddq_s16(pe, cb), cb), vqaddq_s16(vqaddq_s16(po, cb), cb));
+      f.splitB ? vzipq_s16(vqaddq_s16(vqaddq_s16(pe, cb1), cb2), vqaddq_s16(vqaddq_s16(po, cb1), cb2))
+               : vzipq_s16(vqaddq_s16(pe, cb1), vqaddq_s16(po, cb1));
   // Eight pixels per store, so that each channel is one narrowing straight
   // into the store's registers.
   out.val[0] = vqrshrun_n_s16(r.val[0], 7);
@@ -86,7 +113,7 @@ inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& ou
   out.val[1] = vqrshrun_n_s16(g.val[1], 7);
   out.val[2] = vqrshrun_n_s16(b.val[1], 7);
   vst4_u8(dst, out);
-  dst += 32;
+  dst += kMirror ? -96 : 32;
 }
 
 // Chroma of the next 16 pixels (8 pairs) of an interleaved row, as U and V
@@ -101,8 +128,6 @@ struct SemiPlanarChroma {
     *v = c.val[kVU ? 0 : 1];
   }
 };
-using NV12Chroma = SemiPlanarChroma<false>;
-using NV21Chroma = SemiPlanarChroma<true>;
 
 struct I420Chroma {
   const uint8_t* pu;
@@ -119,70 +144,67 @@ struct I420Chroma {
 // block that starts at (width - 16) & ~1, an even pixel so that its chroma
 // starts on a pair, and overlaps pixels already written (rewriting them with
 // the same values). Every block reads luma and chroma of its own pixels only.
-// An odd width leaves its last pixel to the _C kernel (when width % 16 == 1
-// the whole blocks already cover the rest).
-template <typename Chroma>
+// Block x is stored at dst + 4x, or at dst + 4(width - 16 - x) when mirrored.
+// An odd width leaves its last pixel to the caller (when width % 16 == 1 the
+// whole blocks already cover the rest).
+template <int kSpace, bool kMirror, typename Chroma>
 inline void YuvRow(const uint8_t* y, Chroma chroma, uint8_t* dst, int width, Chroma* tail) {
   uint8x8x4_t out;
   out.val[3] = vdup_n_u8(255);
+  auto at = [&](int x) {
+    return dst + 4 * static_cast<std::size_t>(kMirror ? width - 16 - x : x);
+  };
   const uint8_t* const end = y + (width & ~15);
   const uint8_t* yp = y;
-  uint8_t* dp = dst;
+  uint8_t* dp = at(0);
   uint8x8_t u, v;
   for (; yp < end; yp += 16) {
     chroma.Load(&u, &v);
-    YuvBlock(yp, u, v, out, dp);
+    YuvBlock<kSpace, kMirror>(yp, u, v, out, dp);
   }
   if ((width & 15) > 1) {
     const int last = (width - 16) & ~1;
-    dp = dst + 4 * static_cast<std::size_t>(last);
+    dp = at(last);
     tail->Load(&u, &v);
-    YuvBlock(y + last, u, v, out, dp);
+    YuvBlock<kSpace, kMirror>(y + last, u, v, out, dp);
+  }
+}
+
+// NV12 (kVU false) and NV21 (kVU true).
+template <int kSpace, bool kVU, bool kMirror>
+void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
+  const NVRowFunc scalar = kNVRowRef<kSpace, kVU, kMirror>;
+  if (width < 16) {
+    scalar(y, c, dst, width);
+    return;
+  }
+  SemiPlanarChroma<kVU> tail{c + ((width - 16) & ~1)};
+  YuvRow<kSpace, kMirror>(y, SemiPlanarChroma<kVU>{c}, dst, width, &tail);
+  if (width & 1) {
+    const int j = width - 1;
+    scalar(y + j, c + j, kMirror ? dst : dst + 4 * j, 1);
+  }
+}
+
+template <int kSpace, bool kMirror>
+void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+  const I420RowFunc scalar = kI420RowRef<kSpace, kMirror>;
+  if (width < 16) {
+    scalar(y, u, v, dst, width);
+    return;
+  }
+  const int half = ((width - 16) & ~1) / 2;
+  I420Chroma tail{u + half, v + half};
+  YuvRow<kSpace, kMirror>(y, I420Chroma{u, v}, dst, width, &tail);
+  if (width & 1) {
+    const int j = width - 1;
+    scalar(y + j, u + j / 2, v + j / 2, kMirror ? dst : dst + 4 * j, 1);
   }
 }
 
 }  // namespace
 
-void NV12ToRGBARow_NEON(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  if (width < 16) {
-    NV12ToRGBARow_C(y, uv, dst, width);
-    return;
-  }
-  NV12Chroma tail{uv + ((width - 16) & ~1)};
-  YuvRow(y, NV12Chroma{uv}, dst, width, &tail);
-  if (width & 1) {
-    const int j = width - 1;
-    NV12ToRGBARow_C(y + j, uv + j, dst + 4 * j, 1);
-  }
-}
-
-void NV21ToRGBARow_NEON(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  if (width < 16) {
-    NV21ToRGBARow_C(y, vu, dst, width);
-    return;
-  }
-  NV21Chroma tail{vu + ((width - 16) & ~1)};
-  YuvRow(y, NV21Chroma{vu}, dst, width, &tail);
-  if (width & 1) {
-    const int j = width - 1;
-    NV21ToRGBARow_C(y + j, vu + j, dst + 4 * j, 1);
-  }
-}
-
-void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                        int width) {
-  if (width < 16) {
-    I420ToRGBARow_C(y, u, v, dst, width);
-    return;
-  }
-  const int half = ((width - 16) & ~1) / 2;
-  I420Chroma tail{u + half, v + half};
-  YuvRow(y, I420Chroma{u, v}, dst, width, &tail);
-  if (width & 1) {
-    const int j = width - 1;
-    I420ToRGBARow_C(y + j, u + j / 2, v + j / 2, dst + 4 * j, 1);
-  }
-}
+VANTREL_DEFINE_YUV_ROWS(NEON)
 
 // ---------------------------------------------------------------------------
 // Packed formats. The main loop moves 32 pixels a step (two 16-pixel halves,

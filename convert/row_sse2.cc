@@ -2,39 +2,17 @@
 //
 // YUV -> RGB in 16-bit lanes
 // ---------------------------
-// Reference (yuv_math.h), with y = max(Y,16) - 16, d = U - 128, e = V - 128:
-//   R = clamp((298y + 409e + 128) >> 8)
-//   G = clamp((298y - 100d - 208e + 128) >> 8)
-//   B = clamp((298y + 516d + 128) >> 8)
-// The sums span 18 bits, so they are halved first. 298y is even, hence
-//   W = floor(sum / 2) = 149y + chroma term, and clamp(sum >> 8) = clamp(W >> 7)
-// with chroma terms (exact, as 409e + 128 = 2 * 204e + V and the others are
-// even):
-//   R: 204e + (V >> 1)      G: -50d - 104e + 64      B: 258d + 64.
-// W still spans [-26112, 61646], but only [0, 32767] matters: below it the
-// channel is 0, above it 255. So the kernels carry W - 16384 in a signed
-// 16-bit lane, saturating (paddsw) when luma and chroma meet. Saturation only
-// ever moves a value that was already out of [-16384, 16383] to its end, so
-// clamp((W - 16384) >> 7, -128, 127) + 128 is still the channel. Doubling once more with
-// saturation puts that clamped signed byte into the high byte of the lane:
-//   high byte of sat(2 * sat(W - 16384)) = clamp((W >> 7) - 128, -128, 127),
-// and xor 0x80 turns it into the channel byte. No shift or pack is needed to
-// clamp.
-//
-// Luma term, per pixel: A = 149y - 16384 + 80, formed with one multiply:
-// pmullw of the word (Y' | 27 << 8), Y' = max(Y,16), gives 149Y' + 149*27*256
-// mod 2^16 = 149Y' + 183*256 mod 2^16 = 149y - 16384 + 80, inside int16
-// (27 is the h with 149h = 183 mod 256; reachable offsets are 80 mod 256,
-// and 80 is the smallest). The chroma terms absorb the 80:
-//   Cr = 204e + (V >> 1) - 80                  in [-26192, 25955]
-//   Cg = -50d - 104e + 64 - 80                 in [-19574, 19696]
-//   Cb = (258d + 64 - 80) / 2 = 129d - 8,      added twice (258d - 16 itself
-//        leaves int16 for d <= -127; two saturating adds of the same sign
-//        equal one saturating add of their sum).
-// Then per pixel: R word = sat(2 * sat(A + Cr)), G = sat(2 * sat(A + Cg)),
-// B = sat(2 * sat(sat(A + Cb) + Cb)). Chroma terms are computed once per
-// chroma sample and duplicated to both pixels of the pair.
-// tests/kernel_test.cc checks this over all (Y, U, V).
+// The arithmetic, its biases and ranges are derived once in yuv_math.h ("The
+// SIMD kernels' 16-bit arithmetic", rows SSE2), one template for every colour
+// space. Here only the instructions: the luma term is one pmullw of the word
+// (Y' | 27 << 8) by 149 (full range: Y ^ 0x80 unpacked into the high byte,
+// shifted right by 1); the chroma terms are formed once per chroma sample
+// from zero-extended U and V words and duplicated to both pixels of the
+// pair; then per pixel
+//   R word = sat(2 * sat(A + Cr)),  G = sat(2 * sat(A + Cg)),
+//   B word = sat(2 * sat(sat(A + Cb1) + Cb2))   (one add when B is not split),
+// whose high bytes, xor 0x80, are the channels: a shift right by 8 and an
+// and-mask pair them up as RG and BA words, with no pack or clamp.
 //
 // Over-reads: none. Every load lies inside the bytes the _C kernel reads for
 // the same width: the last block of a row is moved back to end at the row's
@@ -46,6 +24,7 @@
 
 #include "common/block_loop.h"
 #include "convert/row.h"
+#include "convert/yuv_math.h"
 
 namespace vantrel {
 namespace {
@@ -54,31 +33,65 @@ inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<
 inline __m128i Load64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
 inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Chroma terms of eight chroma samples, u and v as zero-extended words.
+template <int kSpace>
+constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kSSE2, kSpace>;
+
+// One chroma term of eight chroma samples, u and v as zero-extended words:
+// in U and V, cd*d = cd*U - 128cd and floor(d/2) = (U >> 1) - 64, all
+// modulo 2^16.
+template <int kSpace, int kTerm>
+inline __m128i Term(__m128i u, __m128i v) {
+  constexpr YuvHalfTerm t = kForm<kSpace>.Term(kTerm);
+  constexpr int32_t k = t.k - 128 * (t.cd + t.ce) - 64 * (int{t.halfD} + int{t.halfE});
+  __m128i s = _mm_set1_epi16(static_cast<int16_t>(Wrap16(k)));
+  if (t.cd != 0) s = _mm_add_epi16(s, _mm_mullo_epi16(u, _mm_set1_epi16(t.cd)));
+  if (t.ce != 0) s = _mm_add_epi16(s, _mm_mullo_epi16(v, _mm_set1_epi16(t.ce)));
+  if (t.halfD) s = _mm_add_epi16(s, _mm_srli_epi16(u, 1));
+  if (t.halfE) s = _mm_add_epi16(s, _mm_srli_epi16(v, 1));
+  return s;
+}
+
 struct Chroma {
-  __m128i r, g, b;
+  __m128i r, g, b1, b2;
 };
 
+template <int kSpace>
 inline Chroma ChromaTerms(__m128i u, __m128i v) {
   Chroma c;
-  // 204e + (V >> 1) - 80 = 204V + (V >> 1) - 26192 (mod 2^16).
-  c.r = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(204)), _mm_srli_epi16(v, 1)),
-                      _mm_set1_epi16(-26192));
-  // -50d - 104e - 16 = -50U - 104V + 19696.
-  c.g = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(-50)),
-                                    _mm_mullo_epi16(v, _mm_set1_epi16(-104))),
-                      _mm_set1_epi16(19696));
-  // 129d - 8 = 129U - 16520.
-  c.b = _mm_add_epi16(_mm_mullo_epi16(u, _mm_set1_epi16(129)), _mm_set1_epi16(-16520));
+  c.r = Term<kSpace, kTermR>(u, v);
+  c.g = Term<kSpace, kTermG>(u, v);
+  c.b1 = Term<kSpace, kTermB1>(u, v);
+  c.b2 = kForm<kSpace>.SameB() ? c.b1 : Term<kSpace, kTermB2>(u, v);
   return c;
 }
 
+// Luma terms of 16 pixels, pixels 0-7 in a0 and 8-15 in a1.
+template <int kSpace>
+inline void LumaTerms(__m128i y, __m128i* a0, __m128i* a1) {
+  constexpr YuvForm16 f = kForm<kSpace>;
+  if (f.floor > 0) {
+    const __m128i yv = _mm_max_epu8(y, _mm_set1_epi8(static_cast<char>(f.floor)));
+    const __m128i h = _mm_set1_epi8(kSse2LumaHigh);
+    const __m128i gain = _mm_set1_epi16(static_cast<int16_t>(f.gainHalf));
+    *a0 = _mm_mullo_epi16(_mm_unpacklo_epi8(yv, h), gain);
+    *a1 = _mm_mullo_epi16(_mm_unpackhi_epi8(yv, h), gain);
+  } else {
+    static_assert(f.floor > 0 || f.gainHalf == 128, "the shift form is 128(Y - 128)");
+    const __m128i ys = _mm_xor_si128(y, _mm_set1_epi8(static_cast<char>(0x80)));
+    *a0 = _mm_srai_epi16(_mm_unpacklo_epi8(_mm_setzero_si128(), ys), 1);
+    *a1 = _mm_srai_epi16(_mm_unpackhi_epi8(_mm_setzero_si128(), ys), 1);
+  }
+}
+
 // Eight pixels: luma term a, chroma terms already one per pixel. Writes 32
-// bytes.
-inline void StorePixels8(__m128i a, __m128i cr, __m128i cg, __m128i cb, uint8_t* dst) {
+// bytes at dst, pixels in order or, when kMirror, in reverse order.
+template <bool kSplitB, bool kMirror>
+inline void StorePixels8(__m128i a, __m128i cr, __m128i cg, __m128i cb1, __m128i cb2,
+                         uint8_t* dst) {
   __m128i r = _mm_adds_epi16(a, cr);
   __m128i g = _mm_adds_epi16(a, cg);
-  __m128i b = _mm_adds_epi16(_mm_adds_epi16(a, cb), cb);
+  __m128i b = _mm_adds_epi16(a, cb1);
+  if (kSplitB) b = _mm_adds_epi16(b, cb2);
   r = _mm_adds_epi16(r, r);
   g = _mm_adds_epi16(g, g);
   b = _mm_adds_epi16(b, b);
@@ -87,68 +100,80 @@ inline void StorePixels8(__m128i a, __m128i cr, __m128i cg, __m128i cb, uint8_t*
       _mm_or_si128(_mm_srli_epi16(r, 8), _mm_and_si128(g, _mm_set1_epi16(-256))),
       _mm_set1_epi16(static_cast<int16_t>(0x8080)));
   const __m128i ba = _mm_xor_si128(_mm_srli_epi16(b, 8), _mm_set1_epi16(static_cast<int16_t>(0xFF80)));
-  Store(dst, _mm_unpacklo_epi16(rg, ba));
-  Store(dst + 16, _mm_unpackhi_epi16(rg, ba));
+  const __m128i p0 = _mm_unpacklo_epi16(rg, ba), p1 = _mm_unpackhi_epi16(rg, ba);
+  if (kMirror) {
+    // Four pixels per register: reverse the dwords, swap the halves.
+    Store(dst, _mm_shuffle_epi32(p1, 0x1B));
+    Store(dst + 16, _mm_shuffle_epi32(p0, 0x1B));
+  } else {
+    Store(dst, p0);
+    Store(dst + 16, p1);
+  }
 }
 
-// Sixteen pixels from 16 luma bytes and the chroma of their eight pairs.
+// Sixteen pixels from 16 luma bytes and the chroma of their eight pairs, to
+// the 64 bytes at dst (in reverse pixel order when kMirror).
+template <int kSpace, bool kMirror>
 inline void YuvBlock16(const uint8_t* y, __m128i u, __m128i v, uint8_t* dst) {
-  const __m128i yv = _mm_max_epu8(Load(y), _mm_set1_epi8(16));
-  const __m128i h = _mm_set1_epi8(27);
-  const __m128i k149 = _mm_set1_epi16(149);
-  const __m128i a0 = _mm_mullo_epi16(_mm_unpacklo_epi8(yv, h), k149);
-  const __m128i a1 = _mm_mullo_epi16(_mm_unpackhi_epi8(yv, h), k149);
-  const Chroma c = ChromaTerms(u, v);
-  StorePixels8(a0, _mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g),
-               _mm_unpacklo_epi16(c.b, c.b), dst);
-  StorePixels8(a1, _mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g),
-               _mm_unpackhi_epi16(c.b, c.b), dst + 32);
+  constexpr bool kSplitB = kForm<kSpace>.splitB;
+  __m128i a0, a1;
+  LumaTerms<kSpace>(Load(y), &a0, &a1);
+  const Chroma c = ChromaTerms<kSpace>(u, v);
+  StorePixels8<kSplitB, kMirror>(a0, _mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g),
+                                 _mm_unpacklo_epi16(c.b1, c.b1), _mm_unpacklo_epi16(c.b2, c.b2),
+                                 dst + (kMirror ? 32 : 0));
+  StorePixels8<kSplitB, kMirror>(a1, _mm_unpackhi_epi16(c.r, c.r), _mm_unpackhi_epi16(c.g, c.g),
+                                 _mm_unpackhi_epi16(c.b1, c.b1), _mm_unpackhi_epi16(c.b2, c.b2),
+                                 dst + (kMirror ? 0 : 32));
+}
+
+// Walks a row of `width` pixels in blocks of 16 over its even part
+// (ForEachBlock). block(x, out) converts pixels [x, x + 16) to the 64 bytes at
+// out: dst + 4x, or dst + 4(width - 16 - x) when mirrored. An odd last pixel
+// and rows of fewer than 16 even pixels go to `scalar(j, out, n)`, which
+// converts n pixels from pixel j to out.
+template <bool kMirror, typename Block, typename Scalar>
+inline void YuvRow16(int width, uint8_t* dst, Block block, Scalar scalar) {
+  const int even = width & ~1;
+  if (even < 16) {
+    scalar(0, dst, width);
+    return;
+  }
+  ForEachBlock<16>(even, [&](int x) { block(x, dst + 4 * (kMirror ? width - 16 - x : x)); });
+  if (width & 1) scalar(even, kMirror ? dst : dst + 4 * even, 1);
+}
+
+template <int kSpace, bool kMirror>
+void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+  const __m128i zero = _mm_setzero_si128();
+  YuvRow16<kMirror>(
+      width, dst,
+      [&](int x, uint8_t* out) {
+        YuvBlock16<kSpace, kMirror>(y + x, _mm_unpacklo_epi8(Load64(u + x / 2), zero),
+                                    _mm_unpacklo_epi8(Load64(v + x / 2), zero), out);
+      },
+      [&](int j, uint8_t* out, int n) {
+        kI420RowRef<kSpace, kMirror>(y + j, u + j / 2, v + j / 2, out, n);
+      });
+}
+
+// NV12 (kVU false) and NV21 (kVU true).
+template <int kSpace, bool kVU, bool kMirror>
+void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+  YuvRow16<kMirror>(
+      width, dst,
+      [&](int x, uint8_t* out) {
+        const __m128i pairs = Load(c + x);
+        const __m128i first = _mm_and_si128(pairs, lowBytes), second = _mm_srli_epi16(pairs, 8);
+        YuvBlock16<kSpace, kMirror>(y + x, kVU ? second : first, kVU ? first : second, out);
+      },
+      [&](int j, uint8_t* out, int n) { kNVRowRef<kSpace, kVU, kMirror>(y + j, c + j, out, n); });
 }
 
 }  // namespace
 
-void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                        int width) {
-  const int even = width & ~1;
-  if (even < 16) {
-    I420ToRGBARow_C(y, u, v, dst, width);
-    return;
-  }
-  const __m128i zero = _mm_setzero_si128();
-  ForEachBlock<16>(even, [&](int x) {
-    YuvBlock16(y + x, _mm_unpacklo_epi8(Load64(u + x / 2), zero),
-               _mm_unpacklo_epi8(Load64(v + x / 2), zero), dst + 4 * x);
-  });
-  if (width & 1) I420ToRGBARow_C(y + even, u + even / 2, v + even / 2, dst + 4 * even, 1);
-}
-
-void NV12ToRGBARow_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  const int even = width & ~1;
-  if (even < 16) {
-    NV12ToRGBARow_C(y, uv, dst, width);
-    return;
-  }
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  ForEachBlock<16>(even, [&](int x) {
-    const __m128i c = Load(uv + x);
-    YuvBlock16(y + x, _mm_and_si128(c, lowBytes), _mm_srli_epi16(c, 8), dst + 4 * x);
-  });
-  if (width & 1) NV12ToRGBARow_C(y + even, uv + even, dst + 4 * even, 1);
-}
-
-void NV21ToRGBARow_SSE2(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  const int even = width & ~1;
-  if (even < 16) {
-    NV21ToRGBARow_C(y, vu, dst, width);
-    return;
-  }
-  const __m128i lowBytes = _mm_set1_epi16(0x00FF);
-  ForEachBlock<16>(even, [&](int x) {
-    const __m128i c = Load(vu + x);
-    YuvBlock16(y + x, _mm_srli_epi16(c, 8), _mm_and_si128(c, lowBytes), dst + 4 * x);
-  });
-  if (width & 1) NV21ToRGBARow_C(y + even, vu + even, dst + 4 * even, 1);
-}
+VANTREL_DEFINE_YUV_ROWS(SSE2)
 
 // ---- Packed formats ----------------------------------------------------------
 // Each block of kBlock pixels starting at source pixel x is computed as

@@ -310,23 +310,42 @@ TEST_P(YuvKernel, AllYuvTriples) {
   }
 }
 
+// Forward and mirrored kernels of one ISA and colour space, against their
+// references; the BT.601 limited-range forward kernels also under their
+// dispatch names.
+#define VANTREL_YUV_SPACE_CASES(ISA, flag, S)                                                  \
+  {"I420ToRGBARowCS_" #ISA "_" #S, flag, I420ToRGBARowCS_C<S>, I420ToRGBARowCS_##ISA<S>,     \
+   nullptr, nullptr},                                                                          \
+      {"NV12ToRGBARowCS_" #ISA "_" #S, flag, nullptr, nullptr, NV12ToRGBARowCS_C<S>,          \
+       NV12ToRGBARowCS_##ISA<S>},                                                              \
+      {"NV21ToRGBARowCS_" #ISA "_" #S, flag, nullptr, nullptr, NV21ToRGBARowCS_C<S>,          \
+       NV21ToRGBARowCS_##ISA<S>},                                                              \
+      {"I420ToRGBAMirrorRowCS_" #ISA "_" #S, flag, I420ToRGBAMirrorRowCS_C<S>,                 \
+       I420ToRGBAMirrorRowCS_##ISA<S>, nullptr, nullptr},                                      \
+      {"NV12ToRGBAMirrorRowCS_" #ISA "_" #S, flag, nullptr, nullptr, NV12ToRGBAMirrorRowCS_C<S>, \
+       NV12ToRGBAMirrorRowCS_##ISA<S>},                                                        \
+      {"NV21ToRGBAMirrorRowCS_" #ISA "_" #S, flag, nullptr, nullptr, NV21ToRGBAMirrorRowCS_C<S>, \
+       NV21ToRGBAMirrorRowCS_##ISA<S>},
+#define VANTREL_YUV_CASES(ISA, flag)                                                           \
+  {"I420ToRGBARow_" #ISA, flag, I420ToRGBARow_C, I420ToRGBARow_##ISA, nullptr, nullptr},       \
+      {"NV12ToRGBARow_" #ISA, flag, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_##ISA},   \
+      {"NV21ToRGBARow_" #ISA, flag, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_##ISA},   \
+      VANTREL_YUV_SPACE_CASES(ISA, flag, 0) VANTREL_YUV_SPACE_CASES(ISA, flag, 1)              \
+          VANTREL_YUV_SPACE_CASES(ISA, flag, 2)
+
 const std::vector<YuvCase> kYuvCases = {
 #if defined(VANTREL_HAVE_SSE2)
-    {"I420ToRGBARow_SSE2", kCpuHasSSE2, I420ToRGBARow_C, I420ToRGBARow_SSE2, nullptr, nullptr},
-    {"NV12ToRGBARow_SSE2", kCpuHasSSE2, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_SSE2},
-    {"NV21ToRGBARow_SSE2", kCpuHasSSE2, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_SSE2},
+    VANTREL_YUV_CASES(SSE2, kCpuHasSSE2)
 #endif
 #if defined(VANTREL_HAVE_AVX2)
-    {"I420ToRGBARow_AVX2", kCpuHasAVX2, I420ToRGBARow_C, I420ToRGBARow_AVX2, nullptr, nullptr},
-    {"NV12ToRGBARow_AVX2", kCpuHasAVX2, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_AVX2},
-    {"NV21ToRGBARow_AVX2", kCpuHasAVX2, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_AVX2},
+    VANTREL_YUV_CASES(AVX2, kCpuHasAVX2)
 #endif
 #if defined(VANTREL_HAVE_NEON)
-    {"I420ToRGBARow_NEON", kCpuHasNEON, I420ToRGBARow_C, I420ToRGBARow_NEON, nullptr, nullptr},
-    {"NV12ToRGBARow_NEON", kCpuHasNEON, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_NEON},
-    {"NV21ToRGBARow_NEON", kCpuHasNEON, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_NEON},
+    VANTREL_YUV_CASES(NEON, kCpuHasNEON)
 #endif
 };
+#undef VANTREL_YUV_CASES
+#undef VANTREL_YUV_SPACE_CASES
 
 // --- Mirror kernels ---------------------------------------------------------
 
@@ -443,85 +462,83 @@ int16_t SatAdd(int16_t a, int16_t b) {
   return static_cast<int16_t>(s < INT16_MIN ? INT16_MIN : (s > INT16_MAX ? INT16_MAX : s));
 }
 
-// Reference channels of YuvPixel.
-void Reference(int Y, int U, int V, int rgb[3]) {
-  uint8_t px[4];
-  YuvPixel(static_cast<uint8_t>(Y), static_cast<uint8_t>(U), static_cast<uint8_t>(V), px);
-  for (int i = 0; i < 3; ++i) rgb[i] = px[i];
-}
-
-// With y = max(Y,16) - 16, d = U - 128, e = V - 128 the formula splits into
-// an integer part and a small fraction, each of which fits int16:
-//   R = y + e + ((42y + 153e + 128) >> 8)
-//   G = y - e + ((42y - 100d + 48e + 128) >> 8)
-//   B = y + 2d + ((42y + 4d + 128) >> 8)
-// followed by an unsigned saturating narrow.
-TEST(YuvArithmetic, SplitFractionFormIsExactInInt16) {
-  bool fits = true;
-  long mismatches = 0;
-  for (int Y = 0; Y < 256; ++Y) {
-    const int y = (Y < 16 ? 16 : Y) - 16;
-    const int16_t t = Narrow(42 * y + 128, &fits);
-    for (int U = 0; U < 256; ++U) {
-      const int d = U - 128;
-      for (int V = 0; V < 256; ++V) {
-        const int e = V - 128;
-        const int16_t r = Narrow(y + e + (Narrow(t + Narrow(153 * e, &fits), &fits) >> 8), &fits);
-        const int16_t g = Narrow(
-            y - e + (Narrow(t + Narrow(-100 * d + 48 * e, &fits), &fits) >> 8), &fits);
-        const int16_t b = Narrow(y + 2 * d + (Narrow(t + 4 * d, &fits) >> 8), &fits);
-        int want[3];
-        Reference(Y, U, V, want);
-        mismatches += Clamp(r) != want[0] || Clamp(g) != want[1] || Clamp(b) != want[2];
-      }
-    }
-  }
-  EXPECT_TRUE(fits);
-  EXPECT_EQ(mismatches, 0);
-}
-
-// The saturating form of row_sse2.cc and row_avx2.cc: luma term
-// A = 149y - 16384 + t, chroma terms Cr = 204e + (V >> 1) - t,
-// Cg = -50d - 104e + 64 - t, Cb = 129d + 32 - t/2 (added twice), and the
-// channel in the high byte of sat(2 * sat(A + C)), offset by 128. The two
-// kernels differ in t, set by how they form A with one multiply.
-TEST(YuvArithmetic, SaturatingHalvedFormIsExact) {
+// The 16-bit forms of yuv_math.h, one row per kernel family and colour
+// space: the luma term as the kernel forms it is A = (gain/2)y + L and fits
+// int16, every chroma term fits int16, and saturating adds followed by the
+// ISA's channel step give YuvPixel's bytes for every (Y, U, V).
+TEST(YuvArithmetic, SixteenBitFormsAreExact) {
+  typedef int (*LumaFunc)(const YuvForm16& f, int Y);
   struct Form {
     const char* name;
-    int t;
-    int (*luma)(int yc);  // A as the kernel computes it, from Y' = max(Y,16)
+    YuvIsa isa;
+    YuvColorSpace space;
+    LumaFunc luma;  // A as the kernel computes it
   };
+  // pmullw of the word Y' | 27 << 8 by gain/2, wrapping to 16 bits; full
+  // range: Y ^ 0x80 in the high byte, arithmetic shift right by 1.
+  const LumaFunc sse2 = [](const YuvForm16& f, int Y) {
+    if (f.floor == 0) return static_cast<int16_t>((Y ^ 0x80) << 8) >> 1;
+    const int yc = Y < f.floor ? f.floor : Y;
+    return int{static_cast<int16_t>(static_cast<uint16_t>((yc | kSse2LumaHigh << 8) * f.gainHalf))};
+  };
+  // pmaddubsw of gain/2 by Y' ^ 0x80 as a signed byte.
+  const LumaFunc avx2 = [](const YuvForm16& f, int Y) {
+    const int yc = Y < f.floor ? f.floor : Y;
+    return f.gainHalf * int{static_cast<int8_t>(yc ^ 0x80)};
+  };
+  // vmlal_u8 of Y' - floor by gain/2 onto L, modulo 2^16.
+  const LumaFunc neon = [](const YuvForm16& f, int Y) {
+    const int yc = Y < f.floor ? f.floor : Y;
+    return int{static_cast<int16_t>(static_cast<uint16_t>(f.lumaBias + f.gainHalf * (yc - f.floor)))};
+  };
+  constexpr YuvColorSpace k601 = YuvColorSpace::kBt601Limited, kFull = YuvColorSpace::kBt601Full,
+                          k709 = YuvColorSpace::kBt709Limited;
   const Form kForms[] = {
-      // pmullw of the word Y' | 27 << 8 by 149, wrapping to 16 bits.
-      {"SSE2", 80,
-       [](int yc) { return int{static_cast<int16_t>(static_cast<uint16_t>((yc | 27 << 8) * 149))}; }},
-      // pmaddubsw of Y' ^ 0x80 (signed Y' - 128) by 149.
-      {"AVX2", -304, [](int yc) { return 149 * (yc - 128); }},
+      {"SSE2 BT.601 limited", YuvIsa::kSSE2, k601, sse2},
+      {"SSE2 BT.601 full", YuvIsa::kSSE2, kFull, sse2},
+      {"SSE2 BT.709 limited", YuvIsa::kSSE2, k709, sse2},
+      {"AVX2 BT.601 limited", YuvIsa::kAVX2, k601, avx2},
+      {"AVX2 BT.601 full", YuvIsa::kAVX2, kFull, avx2},
+      {"AVX2 BT.709 limited", YuvIsa::kAVX2, k709, avx2},
+      {"NEON BT.601 limited", YuvIsa::kNEON, k601, neon},
+      {"NEON BT.601 full", YuvIsa::kNEON, kFull, neon},
+      {"NEON BT.709 limited", YuvIsa::kNEON, k709, neon},
   };
-  for (const Form& f : kForms) {
-    SCOPED_TRACE(f.name);
+  // x86: the high byte of a saturating doubling, sign bit flipped. NEON:
+  // vqrshrun #7.
+  auto channel = [](YuvIsa isa, int16_t v) {
+    if (isa == YuvIsa::kNEON) return Clamp((v + 64) >> 7);
+    return (static_cast<uint16_t>(SatAdd(v, v)) >> 8) ^ 0x80;
+  };
+  for (const Form& form : kForms) {
+    SCOPED_TRACE(form.name);
+    const YuvForm16 f = MakeYuvForm16(form.isa, form.space);
+    ASSERT_EQ(f.window, form.isa == YuvIsa::kNEON ? 64 : 16384);
     bool fits = true;
     long mismatches = 0;
     for (int Y = 0; Y < 256; ++Y) {
-      const int yc = Y < 16 ? 16 : Y;
-      ASSERT_EQ(f.luma(yc), 149 * (yc - 16) - 16384 + f.t);
-      const int16_t a = Narrow(f.luma(yc), &fits);
+      const int y = (Y < f.floor ? f.floor : Y) - f.floor;
+      ASSERT_EQ(form.luma(f, Y), f.gainHalf * y + f.lumaBias) << "Y " << Y;
+      const int16_t a = Narrow(form.luma(f, Y), &fits);
       for (int U = 0; U < 256; ++U) {
         const int d = U - 128;
+        const int16_t b1 = Narrow(f.b1.At(d, 0), &fits);
+        const int16_t b2 = Narrow(f.splitB ? f.b2.At(d, 0) : 0, &fits);
         for (int V = 0; V < 256; ++V) {
           const int e = V - 128;
-          const int16_t cr = Narrow(204 * e + (V >> 1) - f.t, &fits);
-          const int16_t cg = Narrow(-50 * d - 104 * e + 64 - f.t, &fits);
-          const int16_t cb = Narrow(129 * d + 32 - f.t / 2, &fits);
-          auto channel = [](int16_t w) {
-            const int16_t x = SatAdd(w, w);
-            return (static_cast<uint16_t>(x) >> 8) ^ 0x80;
-          };
-          const int r = channel(SatAdd(a, cr));
-          const int g = channel(SatAdd(a, cg));
-          const int b = channel(SatAdd(SatAdd(a, cb), cb));
-          int want[3];
-          Reference(Y, U, V, want);
+          const int16_t cr = Narrow(f.r.At(d, e), &fits);
+          const int16_t cg = Narrow(f.g.At(d, e), &fits);
+          const int r = channel(form.isa, SatAdd(a, cr));
+          const int g = channel(form.isa, SatAdd(a, cg));
+          const int b = channel(form.isa, f.splitB ? SatAdd(SatAdd(a, b1), b2) : SatAdd(a, b1));
+          uint8_t want[4];
+          const uint8_t y8 = static_cast<uint8_t>(Y), u8 = static_cast<uint8_t>(U),
+                        v8 = static_cast<uint8_t>(V);
+          switch (form.space) {
+            case k601: YuvPixel<k601>(y8, u8, v8, want); break;
+            case kFull: YuvPixel<kFull>(y8, u8, v8, want); break;
+            case k709: YuvPixel<k709>(y8, u8, v8, want); break;
+          }
           mismatches += r != want[0] || g != want[1] || b != want[2];
         }
       }
