@@ -6,18 +6,11 @@
 #include <cstring>
 
 #include "Vantrel.h"
+#include "common/gles3_names.h"
 #include "pipeline/frame_store.h"
 
 namespace vantrel {
 namespace {
-
-// GLES 3 state (GLES3/gl3.h values). The calls that set it, glPixelStorei
-// and glBindBuffer, are GLES 2 entry points, so libGLESv2 is all we link.
-constexpr GLenum kUnpackRowLength = 0x0CF2;
-constexpr GLenum kUnpackSkipRows = 0x0CF3;
-constexpr GLenum kUnpackSkipPixels = 0x0CF4;
-constexpr GLenum kPixelUnpackBuffer = 0x88EC;
-constexpr GLenum kPixelUnpackBufferBinding = 0x88EF;
 
 // What glGetIntegerv leaves behind when it does not answer (no current
 // context, or a name the context does not know): no real value is INT_MIN.

@@ -6,16 +6,16 @@
 #include <mutex>
 
 #include "Vantrel.h"
+#include "common/gles3_names.h"
 
 namespace vtest {
 namespace {
 
-// GLES 3 names (GLES3/gl3.h).
-constexpr GLenum kUnpackRowLength = 0x0CF2;
-constexpr GLenum kUnpackSkipRows = 0x0CF3;
-constexpr GLenum kUnpackSkipPixels = 0x0CF4;
-constexpr GLenum kPixelUnpackBuffer = 0x88EC;
-constexpr GLenum kPixelUnpackBufferBinding = 0x88EF;
+using vantrel::kPixelUnpackBuffer;
+using vantrel::kPixelUnpackBufferBinding;
+using vantrel::kUnpackRowLength;
+using vantrel::kUnpackSkipPixels;
+using vantrel::kUnpackSkipRows;
 
 std::mutex glMutex;
 std::vector<GlCall>& Calls() {
