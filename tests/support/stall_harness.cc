@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Vantrel.h"
+#include "support/percentile.h"
 
 namespace vtest {
 namespace {
@@ -35,14 +36,6 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 Clock::duration Period(double hz) {
   return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / hz));
-}
-
-// Nearest-rank percentile.
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t rank = static_cast<size_t>(std::ceil(p * static_cast<double>(v.size())));
-  return v[std::min(v.size(), std::max<size_t>(rank, 1)) - 1];
 }
 
 // What the interposed upload sees; guarded by mutex.
