@@ -1,60 +1,99 @@
 #!/usr/bin/env bash
 # Builds the host preset's benchmark and prints, per case and frame size, the
-# median time of ours, of libyuv's counterpart, and their ratio (below 1.0:
-# ours is faster). Repetitions run interleaved in random order so that load
-# from other processes falls on both sides alike.
+# median time of each variant, of the case's baseline, and their ratio.
+# Repetitions run interleaved in random order so that load from other
+# processes falls on every variant alike.
 #
-#   REPETITIONS  repetitions per benchmark (default 25)
-#   MIN_TIME     seconds per repetition (default 0.03)
+#   scripts/bench_ratios.sh [MODE]
+#
+#   kernels      (default) the hot loop: ours / libyuv
+#   camera       fresh source frames and 30 fps pacing: ours / libyuv, also
+#                for the per-call p50 and p99
+#   orientation  ProcessBuffer, every format: flags 8, 16, 24 / flags 0
+#   nt           non-temporal stores: stream / temporal
+#
+#   REPETITIONS  repetitions per benchmark (default 25; camera 5)
+#   MIN_TIME     seconds per repetition (default 0.03; camera 0.1)
 #   BUILD_DIR    build directory (default: the host preset's)
-#   FILTER       --benchmark_filter regex (default: all)
+#   FILTER       --benchmark_filter regex (default: the mode's cases)
 #   NO_BUILD=1   use the existing binary
 set -euo pipefail
 cd "$(dirname "$0")/.."
+MODE=${1:-kernels}
+case "${MODE}" in
+  kernels) filter='^(NV|YUV|RAW|RGB|ApplyTransformation|ProcessBufferNV21)'; base=libyuv ;;
+  camera) filter='^Camera'; base=libyuv ;;
+  orientation) filter='^Orientation_'; base=f0 ;;
+  nt) filter='^Nt'; base=temporal ;;
+  *) echo "unknown mode ${MODE}: kernels, camera, orientation or nt" >&2; exit 2 ;;
+esac
+if [ "${MODE}" = camera ]; then
+  REPETITIONS=${REPETITIONS:-5}
+  MIN_TIME=${MIN_TIME:-0.1}
+fi
 REPETITIONS=${REPETITIONS:-25}
 MIN_TIME=${MIN_TIME:-0.03}
 BUILD_DIR=${BUILD_DIR:-build/host}
-FILTER=${FILTER:-.}
+FILTER=${FILTER:-${filter}}
 
 if [ "${NO_BUILD:-0}" != 1 ]; then
   cmake --preset host -B "${BUILD_DIR}" >/dev/null
-  cmake --build "${BUILD_DIR}" --target vantrel_bench -j "$(nproc)" >/dev/null
+  cmake --build "${BUILD_DIR}" --target vantrel_bench -j "${JOBS:-6}" >/dev/null
 fi
 
-csv=$(mktemp)
-trap 'rm -f "${csv}"' EXIT
+out=$(mktemp -d)
+trap 'rm -rf "${out}"' EXIT
 "${BUILD_DIR}/bench/vantrel_bench" \
   --benchmark_filter="${FILTER}" \
   --benchmark_min_time="${MIN_TIME}" \
   --benchmark_repetitions="${REPETITIONS}" \
   --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
-  --benchmark_format=csv >"${csv}" 2>/dev/null
-
+  --benchmark_format=json >"${out}/runs.json" 2>/dev/null
 # Registration order, which random interleaving does not keep in the output.
 "${BUILD_DIR}/bench/vantrel_bench" --benchmark_filter="${FILTER}" --benchmark_list_tests=true \
-  >"${csv}.order"
-trap 'rm -f "${csv}" "${csv}.order"' EXIT
+  >"${out}/order"
 
-# Rows look like "NV21ToRGBA/ours/1920/1080_median",iterations,real_time,...
-awk -F, -v orderFile="${csv}.order" '
-  $1 ~ /_median"?$/ {
-    name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-    split(name, p, "/")
-    key = p[1] "/" p[3] "x" p[4]
-    t[key, p[2]] = $3; unit = $5
-  }
-  END {
-    while ((getline line < orderFile) > 0) {
-      split(line, p, "/")
-      key = p[1] "/" p[3] "x" p[4]
-      if (!(key in seen)) { seen[key] = 1; order[n++] = key }
-    }
-    printf "%-28s %-10s %12s %12s %8s\n", "case", "size", "ours", "libyuv", "ratio"
-    for (i = 0; i < n; ++i) {
-      split(order[i], k, "/")
-      o = t[order[i], "ours"]; l = t[order[i], "libyuv"]
-      printf "%-28s %-10s %10.1f%s %10.1f%s %8.3f\n", k[1], k[2], o / 1000, "us", l / 1000, "us",
-             (l > 0 ? o / l : 0)
-    }
-  }' "${csv}"
+# Names are <case>/<variant>/<width>/<height>[/iterations:n][/manual_time].
+python3 - "${out}/runs.json" "${out}/order" "${base}" <<'PY'
+import json, sys
+
+runs, order_file, base = sys.argv[1], sys.argv[2], sys.argv[3]
+median = {}  # (case/size, variant) -> benchmark entry
+for b in json.load(open(runs))["benchmarks"]:
+    if b.get("aggregate_name") != "median":
+        continue
+    c, variant, w, h = b["run_name"].split("/")[:4]
+    median[(f"{c}/{w}x{h}", variant)] = b
+
+keys, variants = [], {}
+for line in open(order_file):
+    c, variant, w, h = line.strip().split("/")[:4]
+    key = f"{c}/{w}x{h}"
+    if key not in variants:
+        keys.append(key)
+        variants[key] = []
+    if variant not in variants[key]:
+        variants[key].append(variant)
+
+def us(b, field="real_time"):
+    scale = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}[b["time_unit"]]
+    return b[field] * (scale if field == "real_time" else 1.0)
+
+extra = [f for f in ("p50_us", "p99_us", "produce_us", "consume_us")
+         if any(f in b for b in median.values())]
+head = f"{'case':<30} {'size':<10} {'variant':<9} {'time':>10} {base:>10} {'ratio':>7}"
+head += "".join(f" {f[:-3] + ' ratio':>14}" for f in extra)
+print(head)
+for key in keys:
+    c, size = key.split("/")
+    ref = median.get((key, base))
+    for v in variants[key]:
+        b = median.get((key, v))
+        if v == base or b is None or ref is None:
+            continue
+        line = f"{c:<30} {size:<10} {v:<9} {us(b):8.1f}us {us(ref):8.1f}us {us(b) / us(ref):7.3f}"
+        for f in extra:
+            line += f" {b[f] / ref[f]:14.3f}" if f in b and ref.get(f) else f" {'-':>14}"
+        print(line)
+PY
