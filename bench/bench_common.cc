@@ -36,6 +36,15 @@ Buffer::Buffer(size_t n) : size(n) {
 
 Buffer::~Buffer() { std::free(data); }
 
+const ConvertCase kConverters[6] = {
+    {"NV21ToRGBA", PIXEL_FORMAT_NV21, NV21ToRGBA},
+    {"NV12ToRGBA", PIXEL_FORMAT_NV12, NV12ToRGBA},
+    {"YUV420ToRGBA", PIXEL_FORMAT_YUV, YUV420ToRGBA},
+    {"RAWToRGBA", PIXEL_FORMAT_RAW, RAWToRGBA},
+    {"RGBToRGBA", PIXEL_FORMAT_RGB, RGBToRGBA},
+    {"RGB565ToRGBA", PIXEL_FORMAT_RGB565, RGB565ToRGBA},
+};
+
 size_t InputBytes(PixelFormats f, int w, int h) {
   const size_t p = static_cast<size_t>(w) * h;
   switch (f) {

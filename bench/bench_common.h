@@ -28,6 +28,16 @@ struct Frame {
   int w, h;
 };
 
+typedef void (*OursConvert)(const unsigned char*, unsigned char*, int, int);
+
+// Our six exported converters.
+struct ConvertCase {
+  const char* name;
+  PixelFormats format;
+  OursConvert ours;
+};
+extern const ConvertCase kConverters[6];
+
 // Bytes of one input frame.
 size_t InputBytes(PixelFormats f, int w, int h);
 

@@ -78,7 +78,7 @@ void Camera(benchmark::State& state, PixelFormats format, int flags, bool ours, 
 }
 
 // Converters alone, fresh sources, one destination.
-typedef void (*OursConvert)(const unsigned char*, unsigned char*, int, int);
+using vbench::OursConvert;
 void CameraConvert(benchmark::State& state, PixelFormats format, OursConvert ours, int w, int h) {
   Buffer dst(static_cast<size_t>(w) * h * 4);
   vbench::SourceRing ring(InputBytes(format, w, h));
@@ -131,20 +131,8 @@ int RegisterAll() {
   for (const Frame& f : {hd, uhd})
     for (int flags : {0, 24}) camera("CameraPaced", PIXEL_FORMAT_NV21, flags, 30, f);
 
-  struct ConvertCase {
-    const char* name;
-    PixelFormats format;
-    OursConvert ours;
-  };
-  static const ConvertCase kConverts[] = {
-      {"NV21ToRGBA", PIXEL_FORMAT_NV21, NV21ToRGBA},
-      {"NV12ToRGBA", PIXEL_FORMAT_NV12, NV12ToRGBA},
-      {"YUV420ToRGBA", PIXEL_FORMAT_YUV, YUV420ToRGBA},
-      {"RAWToRGBA", PIXEL_FORMAT_RAW, RAWToRGBA},
-      {"RGBToRGBA", PIXEL_FORMAT_RGB, RGBToRGBA},
-      {"RGB565ToRGBA", PIXEL_FORMAT_RGB565, RGB565ToRGBA},
-  };
-  for (const ConvertCase& c : kConverts) {
+
+  for (const vbench::ConvertCase& c : vbench::kConverters) {
     const std::string name = std::string("CameraFresh") + c.name;
     benchmark::RegisterBenchmark(CaseName(name, "ours", hd).c_str(), CameraConvert, c.format,
                                  c.ours, hd.w, hd.h)

@@ -68,62 +68,64 @@ inline void Nv21Block16(const uint8_t* y, const uint8_t* vu, uint8_t* dst) {
 }
 
 template <bool kStream, bool kMirror>
-void Nv21Frame(const uint8_t* src, uint8_t* dst, int width, int height) {
-  const uint8_t* chroma = src + static_cast<size_t>(width) * height;
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* y = src + static_cast<size_t>(row) * width;
-    const uint8_t* vu = chroma + static_cast<size_t>(row / 2) * width;
-    uint8_t* out = dst + static_cast<size_t>(row) * width * 4;
-    for (int x = 0; x < width; x += 16) {
-      uint8_t* block = kMirror ? out + (width - 16 - x) * 4 : out + x * 4;
-      Nv21Block16<kStream, kMirror>(y + x, vu + x, block);
-    }
-  }
-  if (kStream) _mm_sfence();
-}
-
-template <bool kStream, bool kMirror>
-void RgbxFrame(const uint8_t* src, uint8_t* dst, int width, int height) {
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-  for (int row = 0; row < height; ++row) {
-    const uint8_t* in = src + static_cast<size_t>(row) * width * 4;
-    uint8_t* out = dst + static_cast<size_t>(row) * width * 4;
-    for (int x = 0; x < width; x += 8) {
-      __m256i v = _mm256_or_si256(
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4)), alpha);
-      if (kMirror) {
-        Store256<kStream>(out + (width - 8 - x) * 4, _mm256_permutevar8x32_epi32(v, reverse));
-      } else {
-        Store256<kStream>(out + x * 4, v);
+struct Nv21Frame {
+  static void Run(const uint8_t* src, uint8_t* dst, int width, int height) {
+    const uint8_t* chroma = src + static_cast<size_t>(width) * height;
+    for (int row = 0; row < height; ++row) {
+      const uint8_t* y = src + static_cast<size_t>(row) * width;
+      const uint8_t* vu = chroma + static_cast<size_t>(row / 2) * width;
+      uint8_t* out = dst + static_cast<size_t>(row) * width * 4;
+      for (int x = 0; x < width; x += 16) {
+        uint8_t* block = kMirror ? out + (width - 16 - x) * 4 : out + x * 4;
+        Nv21Block16<kStream, kMirror>(y + x, vu + x, block);
       }
     }
+    if (kStream) _mm_sfence();
   }
-  if (kStream) _mm_sfence();
+};
+
+template <bool kStream, bool kMirror>
+struct RgbxFrame {
+  static void Run(const uint8_t* src, uint8_t* dst, int width, int height) {
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    for (int row = 0; row < height; ++row) {
+      const uint8_t* in = src + static_cast<size_t>(row) * width * 4;
+      uint8_t* out = dst + static_cast<size_t>(row) * width * 4;
+      for (int x = 0; x < width; x += 8) {
+        __m256i v = _mm256_or_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4)), alpha);
+        if (kMirror) {
+          Store256<kStream>(out + (width - 8 - x) * 4, _mm256_permutevar8x32_epi32(v, reverse));
+        } else {
+          Store256<kStream>(out + x * 4, v);
+        }
+      }
+    }
+    if (kStream) _mm_sfence();
+  }
+};
+
+// One instance per store policy and direction.
+template <template <bool, bool> class Loop>
+void Dispatch(const uint8_t* src, uint8_t* dst, int width, int height, bool mirror,
+              bool stream) {
+  typedef void (*Run)(const uint8_t*, uint8_t*, int, int);
+  static const Run runs[2][2] = {{Loop<false, false>::Run, Loop<false, true>::Run},
+                                 {Loop<true, false>::Run, Loop<true, true>::Run}};
+  runs[stream][mirror](src, dst, width, height);
 }
 
 }  // namespace
 
 void NV21FrameToRGBA_AVX2(const uint8_t* src, uint8_t* dst, int width, int height, bool mirror,
                           bool stream) {
-  if (stream) {
-    mirror ? Nv21Frame<true, true>(src, dst, width, height)
-           : Nv21Frame<true, false>(src, dst, width, height);
-  } else {
-    mirror ? Nv21Frame<false, true>(src, dst, width, height)
-           : Nv21Frame<false, false>(src, dst, width, height);
-  }
+  Dispatch<Nv21Frame>(src, dst, width, height, mirror, stream);
 }
 
 void RGBXFrameToRGBA_AVX2(const uint8_t* src, uint8_t* dst, int width, int height, bool mirror,
                           bool stream) {
-  if (stream) {
-    mirror ? RgbxFrame<true, true>(src, dst, width, height)
-           : RgbxFrame<true, false>(src, dst, width, height);
-  } else {
-    mirror ? RgbxFrame<false, true>(src, dst, width, height)
-           : RgbxFrame<false, false>(src, dst, width, height);
-  }
+  Dispatch<RgbxFrame>(src, dst, width, height, mirror, stream);
 }
 
 }  // namespace vbench

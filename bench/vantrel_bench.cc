@@ -18,7 +18,7 @@ using vbench::Frame;
 using vbench::InputBytes;
 using vbench::SetPixelCounters;
 
-typedef void (*OursConvert)(const unsigned char*, unsigned char*, int, int);
+using vbench::OursConvert;
 
 void Convert(benchmark::State& state, PixelFormats f, OursConvert ours, int w, int h) {
   Buffer src(InputBytes(f, w, h)), dst(static_cast<size_t>(w) * h * 4);
@@ -88,21 +88,9 @@ const Frame kFrames[] = {{1920, 1080}, {640, 480}};
 
 int RegisterAll() {
   using vbench::CaseName;
-  struct ConvertCase {
-    const char* name;
-    PixelFormats format;
-    OursConvert ours;
-  };
-  static const ConvertCase kConverts[] = {
-      {"NV21ToRGBA", PIXEL_FORMAT_NV21, NV21ToRGBA},
-      {"NV12ToRGBA", PIXEL_FORMAT_NV12, NV12ToRGBA},
-      {"YUV420ToRGBA", PIXEL_FORMAT_YUV, YUV420ToRGBA},
-      {"RAWToRGBA", PIXEL_FORMAT_RAW, RAWToRGBA},
-      {"RGBToRGBA", PIXEL_FORMAT_RGB, RGBToRGBA},
-      {"RGB565ToRGBA", PIXEL_FORMAT_RGB565, RGB565ToRGBA},
-  };
+
   for (const Frame& f : kFrames) {
-    for (const ConvertCase& c : kConverts) {
+    for (const vbench::ConvertCase& c : vbench::kConverters) {
       benchmark::RegisterBenchmark(CaseName(c.name, "ours", f).c_str(), Convert, c.format,
                                    c.ours, f.w, f.h);
       benchmark::RegisterBenchmark(CaseName(c.name, "libyuv", f).c_str(), ConvertLibyuv,
