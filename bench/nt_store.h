@@ -9,11 +9,16 @@
 
 namespace vbench {
 
-// width a multiple of 16, dst 16-byte aligned. mirror reverses each row.
-void NV21FrameToRGBA_AVX2(const uint8_t* src, uint8_t* dst, int width, int height, bool mirror,
+// How a row is walked: plain, or mirrored either by storing the blocks from
+// the row's end down (reads ascend) or by reading them from the end (stores
+// ascend).
+enum class Walk { kPlain, kReverseWrites, kReverseReads };
+
+// width a multiple of 16, dst 16-byte aligned.
+void NV21FrameToRGBA_AVX2(const uint8_t* src, uint8_t* dst, int width, int height, Walk walk,
                           bool stream);
 // RGBX -> RGBA with alpha set; width a multiple of 8, dst 32-byte aligned.
-void RGBXFrameToRGBA_AVX2(const uint8_t* src, uint8_t* dst, int width, int height, bool mirror,
+void RGBXFrameToRGBA_AVX2(const uint8_t* src, uint8_t* dst, int width, int height, Walk walk,
                           bool stream);
 
 }  // namespace vbench

@@ -61,13 +61,13 @@ inline void Nv21Block16(const uint8_t* y, const uint8_t* vu, uint8_t* dst) {
                   _mm_unpacklo_epi16(rg1, ba1), _mm_unpackhi_epi16(rg1, ba1)};
   if (kMirror) {
     // dst is the block's mirrored place; pixels reversed within it.
-    for (int i = 0; i < 4; ++i) Store128<kStream>(dst + 48 - 16 * i, _mm_shuffle_epi32(p[i], 0x1B));
+    for (int i = 3; i >= 0; --i) Store128<kStream>(dst + 48 - 16 * i, _mm_shuffle_epi32(p[i], 0x1B));
   } else {
     for (int i = 0; i < 4; ++i) Store128<kStream>(dst + 16 * i, p[i]);
   }
 }
 
-template <bool kStream, bool kMirror>
+template <bool kStream, Walk kWalk>
 struct Nv21Frame {
   static void Run(const uint8_t* src, uint8_t* dst, int width, int height) {
     const uint8_t* chroma = src + static_cast<size_t>(width) * height;
@@ -76,15 +76,16 @@ struct Nv21Frame {
       const uint8_t* vu = chroma + static_cast<size_t>(row / 2) * width;
       uint8_t* out = dst + static_cast<size_t>(row) * width * 4;
       for (int x = 0; x < width; x += 16) {
-        uint8_t* block = kMirror ? out + (width - 16 - x) * 4 : out + x * 4;
-        Nv21Block16<kStream, kMirror>(y + x, vu + x, block);
+        const int in = kWalk == Walk::kReverseReads ? width - 16 - x : x;
+        const int at = kWalk == Walk::kReverseWrites ? width - 16 - x : x;
+        Nv21Block16<kStream, kWalk != Walk::kPlain>(y + in, vu + in, out + at * 4);
       }
     }
     if (kStream) _mm_sfence();
   }
 };
 
-template <bool kStream, bool kMirror>
+template <bool kStream, Walk kWalk>
 struct RgbxFrame {
   static void Run(const uint8_t* src, uint8_t* dst, int width, int height) {
     const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -93,39 +94,40 @@ struct RgbxFrame {
       const uint8_t* in = src + static_cast<size_t>(row) * width * 4;
       uint8_t* out = dst + static_cast<size_t>(row) * width * 4;
       for (int x = 0; x < width; x += 8) {
+        const int from = kWalk == Walk::kReverseReads ? width - 8 - x : x;
+        const int at = kWalk == Walk::kReverseWrites ? width - 8 - x : x;
         __m256i v = _mm256_or_si256(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4)), alpha);
-        if (kMirror) {
-          Store256<kStream>(out + (width - 8 - x) * 4, _mm256_permutevar8x32_epi32(v, reverse));
-        } else {
-          Store256<kStream>(out + x * 4, v);
-        }
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + from * 4)), alpha);
+        if (kWalk != Walk::kPlain) v = _mm256_permutevar8x32_epi32(v, reverse);
+        Store256<kStream>(out + at * 4, v);
       }
     }
     if (kStream) _mm_sfence();
   }
 };
 
-// One instance per store policy and direction.
-template <template <bool, bool> class Loop>
-void Dispatch(const uint8_t* src, uint8_t* dst, int width, int height, bool mirror,
-              bool stream) {
+// One instance per store policy and walk.
+template <template <bool, Walk> class Loop>
+void Dispatch(const uint8_t* src, uint8_t* dst, int width, int height, Walk walk, bool stream) {
   typedef void (*Run)(const uint8_t*, uint8_t*, int, int);
-  static const Run runs[2][2] = {{Loop<false, false>::Run, Loop<false, true>::Run},
-                                 {Loop<true, false>::Run, Loop<true, true>::Run}};
-  runs[stream][mirror](src, dst, width, height);
+  static const Run runs[2][3] = {
+      {Loop<false, Walk::kPlain>::Run, Loop<false, Walk::kReverseWrites>::Run,
+       Loop<false, Walk::kReverseReads>::Run},
+      {Loop<true, Walk::kPlain>::Run, Loop<true, Walk::kReverseWrites>::Run,
+       Loop<true, Walk::kReverseReads>::Run}};
+  runs[stream][static_cast<int>(walk)](src, dst, width, height);
 }
 
 }  // namespace
 
-void NV21FrameToRGBA_AVX2(const uint8_t* src, uint8_t* dst, int width, int height, bool mirror,
+void NV21FrameToRGBA_AVX2(const uint8_t* src, uint8_t* dst, int width, int height, Walk walk,
                           bool stream) {
-  Dispatch<Nv21Frame>(src, dst, width, height, mirror, stream);
+  Dispatch<Nv21Frame>(src, dst, width, height, walk, stream);
 }
 
-void RGBXFrameToRGBA_AVX2(const uint8_t* src, uint8_t* dst, int width, int height, bool mirror,
+void RGBXFrameToRGBA_AVX2(const uint8_t* src, uint8_t* dst, int width, int height, Walk walk,
                           bool stream) {
-  Dispatch<RgbxFrame>(src, dst, width, height, mirror, stream);
+  Dispatch<RgbxFrame>(src, dst, width, height, walk, stream);
 }
 
 }  // namespace vbench

@@ -1,9 +1,10 @@
 // Non-temporal stores for frames larger than L2: does streaming the output
 // past the caches pay, given that another thread reads the frame later?
 //
-// Nt<Kind>_<flags>/<temporal|stream>/<w>/<h>: the frame loop alone, fresh
+// Nt<Kind>_<walk>/<temporal|stream>/<w>/<h>: the frame loop alone, fresh
 // source frames (vbench::SourceRing), the destination cycling through three
-// frames as a store's buffers do.
+// frames as a store's buffers do. Walk 0 is plain; 8 mirrors each row storing
+// its blocks from the end down, 8r mirrors it reading from the end instead.
 // Nt<Kind>Consumed_<flags>/...: the same, then a consumer thread on another
 // core reads the whole frame, as an upload does; timed until it has. The
 // counters produce_us and consume_us split the time.
@@ -68,9 +69,9 @@ class Consumer {
   std::thread thread_;
 };
 
-typedef void (*FrameLoop)(const uint8_t*, uint8_t*, int, int, bool, bool);
+typedef void (*FrameLoop)(const uint8_t*, uint8_t*, int, int, vbench::Walk, bool);
 
-void Nt(benchmark::State& state, FrameLoop loop, size_t srcBytes, bool mirror, bool stream,
+void Nt(benchmark::State& state, FrameLoop loop, size_t srcBytes, vbench::Walk walk, bool stream,
         bool consumed, int w, int h) {
   const size_t bytes = static_cast<size_t>(w) * h * 4;
   std::unique_ptr<Buffer> dst[3] = {std::make_unique<Buffer>(bytes), std::make_unique<Buffer>(bytes),
@@ -83,7 +84,7 @@ void Nt(benchmark::State& state, FrameLoop loop, size_t srcBytes, bool mirror, b
     const uint8_t* src = ring.Next();
     uint8_t* out = dst[call++ % 3]->data;
     const Clock::time_point t0 = Clock::now();
-    loop(src, out, w, h, mirror, stream);
+    loop(src, out, w, h, walk, stream);
     const Clock::time_point t1 = Clock::now();
     if (consumer) consumer->Consume(out);
     const Clock::time_point t2 = Clock::now();
@@ -103,18 +104,25 @@ int RegisterAll() {
     FrameLoop loop;
     size_t bytesPerPixelTimes2;
   };
+  // 8: mirrored, stores descending; 8r: mirrored, reads descending.
+  struct WalkCase {
+    const char* name;
+    vbench::Walk walk;
+  };
+  const WalkCase kWalks[] = {
+      {"0", vbench::Walk::kPlain}, {"8", vbench::Walk::kReverseWrites}, {"8r", vbench::Walk::kReverseReads}};
   const Kind kinds[] = {{"NV21", vbench::NV21FrameToRGBA_AVX2, 3},
                         {"RGBX", vbench::RGBXFrameToRGBA_AVX2, 8}};
   for (const Frame& f : {Frame{640, 480}, Frame{1920, 1080}, Frame{3840, 2160}})
     for (const Kind& k : kinds)
       for (bool consumed : {false, true})
-        for (int flags : {0, 8})
+        for (const WalkCase& walk : kWalks)
           for (bool stream : {false, true}) {
-            const std::string c = std::string("Nt") + k.name + (consumed ? "Consumed" : "") + "_" +
-                                  std::to_string(flags);
+            const std::string c =
+                std::string("Nt") + k.name + (consumed ? "Consumed" : "") + "_" + walk.name;
             benchmark::RegisterBenchmark(
                 vbench::CaseName(c, stream ? "stream" : "temporal", f).c_str(), Nt, k.loop,
-                static_cast<size_t>(f.w) * f.h * k.bytesPerPixelTimes2 / 2, flags != 0, stream,
+                static_cast<size_t>(f.w) * f.h * k.bytesPerPixelTimes2 / 2, walk.walk, stream,
                 consumed, f.w, f.h)
                 ->UseManualTime();
           }
