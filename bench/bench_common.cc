@@ -1,6 +1,7 @@
 #include "bench_common.h"
 
 #include <libyuv.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,8 +23,14 @@ extern "C" __attribute__((visibility("default"))) int __android_log_print(int, c
 namespace vbench {
 
 Buffer::Buffer(size_t n) : size(n) {
+  // Straight from the kernel and back: the heap kept growing across runs of
+  // frame-sized blocks (tens of megabytes a repetition) until the OOM killer
+  // stepped in. Page-aligned, so 64-byte aligned.
   const size_t rounded = (n + 63) / 64 * 64;
-  data = static_cast<uint8_t*>(std::aligned_alloc(64, rounded));
+  mapped_ = (rounded + 4095) / 4096 * 4096;
+  void* p = mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) std::abort();
+  data = static_cast<uint8_t*>(p);
   // xorshift64: fast enough for the source pool's hundred megabytes.
   uint64_t x = 0x9e3779b97f4a7c15u ^ n;
   for (size_t i = 0; i < rounded; i += 8) {
@@ -34,7 +41,7 @@ Buffer::Buffer(size_t n) : size(n) {
   }
 }
 
-Buffer::~Buffer() { std::free(data); }
+Buffer::~Buffer() { munmap(data, mapped_); }
 
 const ConvertCase kConverters[6] = {
     {"NV21ToRGBA", PIXEL_FORMAT_NV21, NV21ToRGBA},

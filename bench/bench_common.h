@@ -14,7 +14,8 @@
 
 namespace vbench {
 
-// 64-byte aligned, filled with reproducible noise.
+// 64-byte aligned, filled with reproducible noise, returned to the system
+// when destroyed.
 struct Buffer {
   explicit Buffer(size_t n);
   ~Buffer();
@@ -22,6 +23,9 @@ struct Buffer {
   Buffer& operator=(const Buffer&) = delete;
   uint8_t* data;
   size_t size;
+
+ private:
+  size_t mapped_;
 };
 
 struct Frame {
