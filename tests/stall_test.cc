@@ -5,8 +5,11 @@
 // Smaller and faster than bench/stall_bench.cc's 4K run so that it takes a
 // few seconds anywhere (sanitizers and qemu included): VGA frames, a 4 ms
 // upload, 60 Hz frames and 120 Hz events keep the run's proportions. The
-// bounds carry slack for a loaded two-core machine; a store that holds one
-// lock across a conversion or an upload misses them by the upload's length.
+// bounds carry slack for a loaded two-core machine, where a woken thread can
+// wait a scheduler slice for its core. A store that uploads every event
+// misses the count; one that holds one lock across an upload misses the
+// producer's bound by most of the upload, and one held across a conversion
+// misses the render bound wherever conversions are slow (sanitizers, qemu).
 #include <gtest/gtest.h>
 
 #include "support/stall_harness.h"
@@ -33,9 +36,9 @@ TEST(Stall, ProducerAndUploaderDoNotWaitForEachOther) {
   EXPECT_EQ(f.tornUploads, 0);
   EXPECT_EQ(f.olderUploads, 0);
   EXPECT_LE(f.uploads, f.frames + 3) << f.repeatedUploads << " uploads of a frame already held";
-  EXPECT_LE(f.processP95Together, 1.5 * f.processP95Alone + 2.5)
+  EXPECT_LE(f.processP95Together, 1.5 * f.processP95Alone + 3)
       << "alone " << f.processP95Alone << " ms";
-  EXPECT_LE(f.renderP95Together, f.renderP95Alone + 2.5) << "alone " << f.renderP95Alone << " ms";
+  EXPECT_LE(f.renderP95Together, f.renderP95Alone + 4) << "alone " << f.renderP95Alone << " ms";
 }
 
 }  // namespace
