@@ -61,8 +61,12 @@ void Camera(benchmark::State& state, PixelFormats format, int flags, bool ours, 
   const Clock::duration period =
       fps > 0 ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / fps))
               : Clock::duration::zero();
-  Clock::time_point next = Clock::now();
+  // Untimed calls first, so that every destination is faulted in: the store
+  // reallocates its frames whenever an interleaved case of another size ran
+  // in between, and first touches of a 4K frame would otherwise be the p99.
   long call = 0;
+  for (; call < 4; ++call) work.Run(ring.Next(), call);
+  Clock::time_point next = Clock::now();
   for (auto _ : state) {
     if (fps > 0) {
       std::this_thread::sleep_until(next);
