@@ -1,10 +1,10 @@
 // The camera's case, not only the hot loop.
 //
-// CameraFresh*: back-to-back calls, each on a source frame not touched since
+// Fresh*: back-to-back calls, each on a source frame not touched since
 //   it was last used, from a ring larger than twice the last-level cache, as
 //   a camera's DMA delivers frames. The destination alternates between two
 //   frames, as the store's buffers do.
-// CameraPaced*: the same at 30 frames per second (sleep_until between calls),
+// Paced*: the same at 30 frames per second (sleep_until between calls),
 //   so caches, predictors and clocks cool down between frames as they do in
 //   an app.
 // Both time every call and report p50_us and p99_us besides the mean.
@@ -129,15 +129,15 @@ int RegisterAll() {
     }
   };
   for (PixelFormats format : kFormats)
-    for (int flags : {0, 24}) camera("CameraFresh", format, flags, 0, hd);
+    for (int flags : {0, 24}) camera("Fresh", format, flags, 0, hd);
   for (const Frame& f : {vga, uhd})
-    for (int flags : {0, 24}) camera("CameraFresh", PIXEL_FORMAT_NV21, flags, 0, f);
+    for (int flags : {0, 24}) camera("Fresh", PIXEL_FORMAT_NV21, flags, 0, f);
   for (const Frame& f : {hd, uhd})
-    for (int flags : {0, 24}) camera("CameraPaced", PIXEL_FORMAT_NV21, flags, 30, f);
+    for (int flags : {0, 24}) camera("Paced", PIXEL_FORMAT_NV21, flags, 30, f);
 
 
   for (const vbench::ConvertCase& c : vbench::kConverters) {
-    const std::string name = std::string("CameraFresh") + c.name;
+    const std::string name = std::string("Fresh") + c.name;
     benchmark::RegisterBenchmark(CaseName(name, "ours", hd).c_str(), CameraConvert, c.format,
                                  c.ours, hd.w, hd.h)
         ->UseManualTime();

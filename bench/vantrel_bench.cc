@@ -1,7 +1,7 @@
 // The hot loop: each case runs our public function and libyuv's nearest
 // counterpart on the same random frame, again and again. Names are
 // <case>/<ours|libyuv>/<width>/<height>, which scripts/bench_ratios.sh pairs
-// up. camera_bench.cc has the camera's case (fresh and paced frames) and the
+// up. fresh_frames_bench.cc has the camera's case (fresh and paced frames) and the
 // orientation cost; nt_store_bench.cc the non-temporal store experiment.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>

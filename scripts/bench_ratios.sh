@@ -6,14 +6,14 @@
 #
 #   scripts/bench_ratios.sh [MODE]
 #
-#   kernels      (default) the hot loop: ours / libyuv
-#   camera       fresh source frames and 30 fps pacing: ours / libyuv, also
+#   kernels      (default) the hot loop, camera planes included: ours / libyuv
+#   fresh        fresh source frames and 30 fps pacing: ours / libyuv, also
 #                for the per-call p50 and p99
 #   orientation  ProcessBuffer, every format: flags 8, 16, 24 / flags 0
 #   nt           non-temporal stores: stream / temporal
 #
-#   REPETITIONS  repetitions per benchmark (default 25; camera 5)
-#   MIN_TIME     seconds per repetition (default 0.03; camera 0.1)
+#   REPETITIONS  repetitions per benchmark (default 25; fresh 5)
+#   MIN_TIME     seconds per repetition (default 0.03; fresh 0.1)
 #   BUILD_DIR    build directory (default: the host preset's)
 #   FILTER       --benchmark_filter regex (default: the mode's cases)
 #   NO_BUILD=1   use the existing binary
@@ -21,13 +21,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 MODE=${1:-kernels}
 case "${MODE}" in
-  kernels) filter='^(NV|YUV|RAW|RGB|ApplyTransformation|ProcessBufferNV21)'; base=libyuv ;;
-  camera) filter='^Camera'; base=libyuv ;;
+  kernels) filter='^(NV|YUV|RAW|RGB|ApplyTransformation|ProcessBufferNV21|Camera)'; base=libyuv ;;
+  fresh) filter='^(Fresh|Paced)'; base=libyuv ;;
   orientation) filter='^Orientation_'; base=f0 ;;
   nt) filter='^Nt'; base=temporal ;;
-  *) echo "unknown mode ${MODE}: kernels, camera, orientation or nt" >&2; exit 2 ;;
+  *) echo "unknown mode ${MODE}: kernels, fresh, orientation or nt" >&2; exit 2 ;;
 esac
-if [ "${MODE}" = camera ]; then
+if [ "${MODE}" = fresh ]; then
   REPETITIONS=${REPETITIONS:-5}
   MIN_TIME=${MIN_TIME:-0.1}
 fi
