@@ -64,16 +64,9 @@ size_t InputBytes(PixelFormats f, int w, int h) {
 }
 
 const char* FormatName(PixelFormats f) {
-  switch (f) {
-    case PIXEL_FORMAT_RAW: return "RAW";
-    case PIXEL_FORMAT_YUV: return "YUV";
-    case PIXEL_FORMAT_NV12: return "NV12";
-    case PIXEL_FORMAT_NV21: return "NV21";
-    case PIXEL_FORMAT_RGB: return "RGB";
-    case PIXEL_FORMAT_RGB565: return "RGB565";
-    case PIXEL_FORMAT_RGBX: return "RGBX";
-  }
-  return "?";
+  const char* name = PixelFormatToString(f);
+  const size_t prefix = std::strlen("PIXEL_FORMAT_");
+  return std::strncmp(name, "PIXEL_FORMAT_", prefix) == 0 ? name + prefix : name;
 }
 
 void LibyuvConvert(PixelFormats f, const uint8_t* src, uint8_t* dst, int w, int h,

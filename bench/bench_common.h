@@ -45,6 +45,7 @@ extern const ConvertCase kConverters[6];
 // Bytes of one input frame.
 size_t InputBytes(PixelFormats f, int w, int h);
 
+// The library's name of the format without its PIXEL_FORMAT_ prefix.
 const char* FormatName(PixelFormats f);
 
 // libyuv's nearest counterpart of our converter for `f`, into a packed RGBA
