@@ -42,8 +42,9 @@ struct Work {
   Buffer* dst[2];
   void Run(const uint8_t* src, long call) const {
     if (ours) {
-      ProcessBuffer(const_cast<uint8_t*>(src), w, h, static_cast<unsigned>(InputBytes(format, w, h)),
-                    format, static_cast<Transformation>(flags));
+      ProcessBuffer(const_cast<uint8_t*>(src), w, h,
+                    static_cast<unsigned>(InputBytes(format, w, h)), format,
+                    static_cast<Transformation>(flags));
     } else {
       vbench::LibyuvProcess(format, flags, src, tmp->data, dst[call & 1]->data, w, h);
     }
@@ -119,11 +120,11 @@ int RegisterAll() {
   using vbench::FormatName;
   const Frame hd{1920, 1080}, vga{640, 480}, uhd{3840, 2160};
   auto camera = [](const char* kind, PixelFormats format, int flags, double fps, const Frame& f) {
-    const std::string c = std::string(kind) + "_" + FormatName(format) + "_" + std::to_string(flags);
+    const std::string c =
+        std::string(kind) + "_" + FormatName(format) + "_" + std::to_string(flags);
     for (bool ours : {true, false}) {
-      auto* b = benchmark::RegisterBenchmark(
-          CaseName(c, ours ? "ours" : "libyuv", f).c_str(), Camera, format, flags, ours, fps,
-          f.w, f.h);
+      auto* b = benchmark::RegisterBenchmark(CaseName(c, ours ? "ours" : "libyuv", f).c_str(),
+                                             Camera, format, flags, ours, fps, f.w, f.h);
       b->UseManualTime();
       if (fps > 0) b->Iterations(kPacedCalls);
     }
@@ -134,7 +135,6 @@ int RegisterAll() {
     for (int flags : {0, 24}) camera("Fresh", PIXEL_FORMAT_NV21, flags, 0, f);
   for (const Frame& f : {hd, uhd})
     for (int flags : {0, 24}) camera("Paced", PIXEL_FORMAT_NV21, flags, 30, f);
-
 
   for (const vbench::ConvertCase& c : vbench::kConverters) {
     const std::string name = std::string("Fresh") + c.name;
@@ -149,11 +149,10 @@ int RegisterAll() {
   for (const Frame& f : {hd, vga})
     for (PixelFormats format : kFormats)
       for (int flags : {0, 8, 16, 24})
-        benchmark::RegisterBenchmark(
-            CaseName(std::string("Orientation_") + FormatName(format), "f" + std::to_string(flags),
-                     f)
-                .c_str(),
-            Orientation, format, flags, f.w, f.h);
+        benchmark::RegisterBenchmark(CaseName(std::string("Orientation_") + FormatName(format),
+                                              "f" + std::to_string(flags), f)
+                                         .c_str(),
+                                     Orientation, format, flags, f.w, f.h);
   return 0;
 }
 

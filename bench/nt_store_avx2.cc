@@ -27,10 +27,10 @@ inline void Store256(uint8_t* p, __m256i v) {
 template <bool kStream, bool kMirror>
 inline void Nv21Block16(const uint8_t* y, const uint8_t* vu, uint8_t* dst) {
   const __m128i vuBytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(vu));
-  const __m128i vDup = _mm_shuffle_epi8(vuBytes, _mm_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10,
-                                                               10, 12, 12, 14, 14));
-  const __m128i uDup = _mm_shuffle_epi8(vuBytes, _mm_setr_epi8(1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11,
-                                                               11, 13, 13, 15, 15));
+  const __m128i vDup = _mm_shuffle_epi8(
+      vuBytes, _mm_setr_epi8(0, 0, 2, 2, 4, 4, 6, 6, 8, 8, 10, 10, 12, 12, 14, 14));
+  const __m128i uDup = _mm_shuffle_epi8(
+      vuBytes, _mm_setr_epi8(1, 1, 3, 3, 5, 5, 7, 7, 9, 9, 11, 11, 13, 13, 15, 15));
   const __m256i c128 = _mm256_set1_epi16(128);
   const __m256i yy = _mm256_mullo_epi16(
       _mm256_subs_epu16(_mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y))),
@@ -61,7 +61,8 @@ inline void Nv21Block16(const uint8_t* y, const uint8_t* vu, uint8_t* dst) {
                   _mm_unpacklo_epi16(rg1, ba1), _mm_unpackhi_epi16(rg1, ba1)};
   if (kMirror) {
     // dst is the block's mirrored place; pixels reversed within it.
-    for (int i = 3; i >= 0; --i) Store128<kStream>(dst + 48 - 16 * i, _mm_shuffle_epi32(p[i], 0x1B));
+    for (int i = 3; i >= 0; --i)
+      Store128<kStream>(dst + 48 - 16 * i, _mm_shuffle_epi32(p[i], 0x1B));
   } else {
     for (int i = 0; i < 4; ++i) Store128<kStream>(dst + 16 * i, p[i]);
   }

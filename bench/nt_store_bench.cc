@@ -74,7 +74,8 @@ typedef void (*FrameLoop)(const uint8_t*, uint8_t*, int, int, vbench::Walk, bool
 void Nt(benchmark::State& state, FrameLoop loop, size_t srcBytes, vbench::Walk walk, bool stream,
         bool consumed, int w, int h) {
   const size_t bytes = static_cast<size_t>(w) * h * 4;
-  std::unique_ptr<Buffer> dst[3] = {std::make_unique<Buffer>(bytes), std::make_unique<Buffer>(bytes),
+  std::unique_ptr<Buffer> dst[3] = {std::make_unique<Buffer>(bytes),
+                                    std::make_unique<Buffer>(bytes),
                                     std::make_unique<Buffer>(bytes)};
   vbench::SourceRing ring(srcBytes);
   std::unique_ptr<Consumer> consumer(consumed ? new Consumer(bytes) : nullptr);
@@ -92,8 +93,10 @@ void Nt(benchmark::State& state, FrameLoop loop, size_t srcBytes, vbench::Walk w
     consume += Seconds(t2 - t1);
     state.SetIterationTime(Seconds(t2 - t0));
   }
-  state.counters["produce_us"] = benchmark::Counter(produce * 1e6, benchmark::Counter::kAvgIterations);
-  state.counters["consume_us"] = benchmark::Counter(consume * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["produce_us"] =
+      benchmark::Counter(produce * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["consume_us"] =
+      benchmark::Counter(consume * 1e6, benchmark::Counter::kAvgIterations);
   vbench::SetPixelCounters(state, w, h);
 }
 
@@ -109,8 +112,9 @@ int RegisterAll() {
     const char* name;
     vbench::Walk walk;
   };
-  const WalkCase kWalks[] = {
-      {"0", vbench::Walk::kPlain}, {"8", vbench::Walk::kReverseWrites}, {"8r", vbench::Walk::kReverseReads}};
+  const WalkCase kWalks[] = {{"0", vbench::Walk::kPlain},
+                             {"8", vbench::Walk::kReverseWrites},
+                             {"8r", vbench::Walk::kReverseReads}};
   const Kind kinds[] = {{"NV21", vbench::NV21FrameToRGBA_AVX2, 3},
                         {"RGBX", vbench::RGBXFrameToRGBA_AVX2, 8}};
   for (const Frame& f : {Frame{640, 480}, Frame{1920, 1080}, Frame{3840, 2160}})
