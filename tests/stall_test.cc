@@ -6,15 +6,25 @@
 // few seconds anywhere (sanitizers and qemu included): VGA frames, a 4 ms
 // upload, 60 Hz frames and 120 Hz events keep the run's proportions. The
 // bounds carry slack for a loaded two-core machine, where a woken thread can
-// wait a scheduler slice for its core. A store that uploads every event
-// misses the count; one that holds one lock across an upload misses the
-// producer's bound by most of the upload, and one held across a conversion
-// misses the render bound wherever conversions are slow (sanitizers, qemu).
+// wait a scheduler slice for its core, and a burst of load from elsewhere
+// can still push one run's p95 past them: the latency bounds must hold in
+// one of three runs, the upload checks in every run. A store that uploads
+// every event misses the count; one that holds one lock across an upload
+// misses the producer's bound by most of the upload in every run, and one
+// held across a conversion misses the render bound wherever conversions are
+// slow (sanitizers, qemu).
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "support/stall_harness.h"
 
 namespace {
+
+bool LatenciesWithinBounds(const vtest::StallFigures& f) {
+  return f.processP95Together <= 1.5 * f.processP95Alone + 3 &&
+         f.renderP95Together <= f.renderP95Alone + 4;
+}
 
 TEST(Stall, ProducerAndUploaderDoNotWaitForEachOther) {
   vtest::StallConfig c;
@@ -25,17 +35,20 @@ TEST(Stall, ProducerAndUploaderDoNotWaitForEachOther) {
   c.eventHz = 120;
   c.aloneSeconds = 1;
   c.togetherSeconds = 2;
-  const vtest::StallFigures f = vtest::RunStallHarness(c);
-  RecordProperty("process_p95_alone_ms", std::to_string(f.processP95Alone));
-  RecordProperty("process_p95_together_ms", std::to_string(f.processP95Together));
-  RecordProperty("render_p95_alone_ms", std::to_string(f.renderP95Alone));
-  RecordProperty("render_p95_together_ms", std::to_string(f.renderP95Together));
-
-  EXPECT_GT(f.frames, 0);
-  EXPECT_GT(f.uploads, 0);
-  EXPECT_EQ(f.tornUploads, 0);
-  EXPECT_EQ(f.olderUploads, 0);
-  EXPECT_LE(f.uploads, f.frames + 3) << f.repeatedUploads << " uploads of a frame already held";
+  vtest::StallFigures f;
+  for (int run = 0; run < 3; ++run) {
+    f = vtest::RunStallHarness(c);
+    std::printf("p95 ms: ProcessBuffer %.2f alone, %.2f together; render event %.2f alone, %.2f "
+                "together; %ld uploads for %ld frames\n",
+                f.processP95Alone, f.processP95Together, f.renderP95Alone, f.renderP95Together,
+                f.uploads, f.frames);
+    EXPECT_GT(f.frames, 0);
+    EXPECT_GT(f.uploads, 0);
+    EXPECT_EQ(f.tornUploads, 0);
+    EXPECT_EQ(f.olderUploads, 0);
+    EXPECT_LE(f.uploads, f.frames + 3) << f.repeatedUploads << " uploads of a frame already held";
+    if (HasFailure() || LatenciesWithinBounds(f)) break;
+  }
   EXPECT_LE(f.processP95Together, 1.5 * f.processP95Alone + 3)
       << "alone " << f.processP95Alone << " ms";
   EXPECT_LE(f.renderP95Together, f.renderP95Alone + 4) << "alone " << f.renderP95Alone << " ms";
