@@ -36,6 +36,11 @@ void GreyToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGBToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGB565ToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width);
 void RGBXToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width);
+// A forward RGBX copy whose stores bypass the caches, for frames larger than
+// L2: another thread reads the frame later, so filling the caches with it
+// only evicts what the caller needs. The reference is a plain copy.
+void RGBXToRGBAStreamRow_C(const uint8_t* src, uint8_t* dst, int width);
+void RGBXToRGBAMirrorStreamRow_C(const uint8_t* src, uint8_t* dst, int width);
 void I420ToRGBARow_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width);
 void NV12ToRGBARow_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
 void NV21ToRGBARow_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width);
@@ -48,6 +53,8 @@ void GreyToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void RGBToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void RGB565ToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void RGBXToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void RGBXToRGBAStreamRow_SSE2(const uint8_t* src, uint8_t* dst, int width);
+void RGBXToRGBAMirrorStreamRow_SSE2(const uint8_t* src, uint8_t* dst, int width);
 void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                         int width);
 void NV12ToRGBARow_SSE2(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width);
@@ -209,6 +216,8 @@ PackedRowFunc PickGreyToRGBAMirrorRow();
 PackedRowFunc PickRGBToRGBAMirrorRow();
 PackedRowFunc PickRGB565ToRGBAMirrorRow();
 PackedRowFunc PickRGBXToRGBAMirrorRow();
+PackedRowFunc PickRGBXToRGBAStreamRow();
+PackedRowFunc PickRGBXToRGBAMirrorStreamRow();
 I420RowFunc PickI420ToRGBARow();
 NVRowFunc PickNV12ToRGBARow();
 NVRowFunc PickNV21ToRGBARow();

@@ -3,6 +3,7 @@
 #include "convert/yuv_math.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace vantrel {
 
@@ -70,6 +71,12 @@ void RGBToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
 }
 void RGB565ToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
   PackedRow<Rgb565Pixel, 2, true>(src, dst, width);
+}
+void RGBXToRGBAStreamRow_C(const uint8_t* src, uint8_t* dst, int width) {
+  if (width > 0) std::memcpy(dst, src, 4 * static_cast<size_t>(width));
+}
+void RGBXToRGBAMirrorStreamRow_C(const uint8_t* src, uint8_t* dst, int width) {
+  RGBXToRGBAMirrorRow_C(src, dst, width);
 }
 void RGBXToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
   PackedRow<CopyPixel, 4, true>(src, dst, width);

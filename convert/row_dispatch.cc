@@ -12,6 +12,20 @@ VANTREL_DEFINE_PICK(GreyToRGBAMirrorRow, PackedRowFunc)
 VANTREL_DEFINE_PICK(RGBToRGBAMirrorRow, PackedRowFunc)
 VANTREL_DEFINE_PICK(RGB565ToRGBAMirrorRow, PackedRowFunc)
 VANTREL_DEFINE_PICK(RGBXToRGBAMirrorRow, PackedRowFunc)
+
+// SSE2's streaming stores already run at memory speed; other ISAs copy.
+PackedRowFunc PickRGBXToRGBAStreamRow() {
+#if defined(VANTREL_HAVE_SSE2)
+  if (TestCpuFlag(kCpuHasSSE2)) return RGBXToRGBAStreamRow_SSE2;
+#endif
+  return RGBXToRGBAStreamRow_C;
+}
+PackedRowFunc PickRGBXToRGBAMirrorStreamRow() {
+#if defined(VANTREL_HAVE_SSE2)
+  if (TestCpuFlag(kCpuHasSSE2)) return RGBXToRGBAMirrorStreamRow_SSE2;
+#endif
+  return PickRGBXToRGBAMirrorRow();
+}
 VANTREL_DEFINE_PICK(I420ToRGBARow, I420RowFunc)
 VANTREL_DEFINE_PICK(NV12ToRGBARow, NVRowFunc)
 VANTREL_DEFINE_PICK(NV21ToRGBARow, NVRowFunc)

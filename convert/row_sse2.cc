@@ -21,6 +21,8 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "common/block_loop.h"
 #include "convert/row.h"
@@ -291,6 +293,56 @@ void RGBToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
 }
 void RGB565ToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
   Rgb565Row<true>(src, dst, width);
+}
+
+// Streaming stores need 16-byte aligned destinations: a plain head copy
+// aligns dst, 64-byte steps stream the body, a plain copy ends the row. The
+// fence orders the streamed bytes before the frame is published.
+void RGBXToRGBAStreamRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  if (width <= 0) return;
+  const size_t n = 4 * static_cast<size_t>(width);
+  size_t i = (0u - reinterpret_cast<uintptr_t>(dst)) & 15;
+  if (i > n) i = n;
+  std::memcpy(dst, src, i);
+  for (; i + 64 <= n; i += 64) {
+    const __m128i a = Load(src + i), b = Load(src + i + 16);
+    const __m128i c = Load(src + i + 32), d = Load(src + i + 48);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+  }
+  for (; i + 16 <= n; i += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), Load(src + i));
+  }
+  std::memcpy(dst + i, src + i, n - i);
+  _mm_sfence();
+}
+
+// The same for a reversed copy: output pixel k is source pixel width-1-k.
+// The aligned middle of dst is streamed four pixels at a time from its end
+// down, so that the source is read forwards. A dst that is not on a pixel
+// boundary has no aligned pixel blocks and takes the cached kernel.
+void RGBXToRGBAMirrorStreamRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  if ((reinterpret_cast<uintptr_t>(dst) & 3) != 0) {
+    RGBXToRGBAMirrorRow_SSE2(src, dst, width);
+    return;
+  }
+  auto pixel = [&](int k) {
+    std::memcpy(dst + 4 * static_cast<size_t>(k), src + 4 * static_cast<size_t>(width - 1 - k), 4);
+  };
+  // Output pixels [first, last) are the 16-byte aligned blocks.
+  int first = static_cast<int>(((0u - reinterpret_cast<uintptr_t>(dst)) & 15) / 4);
+  if (first > width) first = width;
+  const int last = first + ((width - first) & ~3);
+  for (int k = width - 1; k >= last; --k) pixel(k);
+  for (int k = last - 4; k >= first; k -= 4) {
+    const __m128i v = Load(src + 4 * static_cast<size_t>(width - 4 - k));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 4 * static_cast<size_t>(k)),
+                     _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
+  }
+  for (int k = first - 1; k >= 0; --k) pixel(k);
+  _mm_sfence();
 }
 
 // Four pixels per block, src[4x, 4x + 16).

@@ -183,6 +183,9 @@ TEST_P(PackedKernel, AllInputValues) {
 const std::vector<PackedCase> kPackedCases = {
 #if defined(VANTREL_HAVE_SSE2)
     VANTREL_PACKED_CASES(SSE2, kCpuHasSSE2)
+    {"RGBXToRGBAStreamRow_SSE2", kCpuHasSSE2, 4, RGBXToRGBAStreamRow_C, RGBXToRGBAStreamRow_SSE2},
+    {"RGBXToRGBAMirrorStreamRow_SSE2", kCpuHasSSE2, 4, RGBXToRGBAMirrorStreamRow_C,
+     RGBXToRGBAMirrorStreamRow_SSE2},
 #endif
 #if defined(VANTREL_HAVE_AVX2)
     VANTREL_PACKED_CASES(AVX2, kCpuHasAVX2)
