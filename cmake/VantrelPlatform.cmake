@@ -4,6 +4,8 @@
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(VANTREL_ARCH x86_64)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64.*|ARM64)$")
+  set(VANTREL_ARCH arm64)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|armv7.*|armeabi.*)$")
   set(VANTREL_ARCH arm)
 else()

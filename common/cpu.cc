@@ -20,7 +20,10 @@ int DetectCpuFlags() {
   // AVX2 kernels also need the OS to save YMM state; the builtin checks both.
   if (__builtin_cpu_supports("avx2")) flags |= kCpuHasAVX2;
 #endif
-#if defined(__ARM_NEON) || defined(__ARM_NEON__)
+#if defined(__aarch64__)
+  // Advanced SIMD is mandatory in AArch64 (arm64-v8a).
+  flags |= kCpuHasNEON;
+#elif defined(__ARM_NEON) || defined(__ARM_NEON__)
   // Built with NEON as baseline (armeabi-v7a requires it), so it is present.
   flags |= kCpuHasNEON;
 #endif

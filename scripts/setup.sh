@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need and is not there yet: Debian
-# packages for the host and, through multiarch, for armhf. Idempotent.
+# packages for the host and, through multiarch, for armhf and arm64.
+# Idempotent.
 set -euo pipefail
 
 HOST_PACKAGES=(
@@ -11,24 +12,31 @@ HOST_PACKAGES=(
   openjdk-17-jdk-headless
   libpng-dev libyuv-dev
   clang libclang-rt-14-dev
-  qemu-user g++-arm-linux-gnueabihf
+  qemu-user g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
 )
 ARMHF_PACKAGES=(
   libc6:armhf libstdc++6:armhf
   android-liblog-dev:armhf libgles-dev:armhf libgtest-dev:armhf libyuv-dev:armhf
 )
+ARM64_PACKAGES=(
+  libc6:arm64 libstdc++6:arm64
+  android-liblog-dev:arm64 libgles-dev:arm64 libgtest-dev:arm64 libyuv-dev:arm64
+)
+FOREIGN_ARCHES=(armhf arm64)
 
 SUDO=()
 if [ "$(id -u)" -ne 0 ]; then SUDO=(sudo); fi
 
 missing=()
 need_update=0
-if ! dpkg --print-foreign-architectures | grep -qx armhf; then
-  echo "setup: adding the armhf architecture"
-  "${SUDO[@]}" dpkg --add-architecture armhf
-  need_update=1
-fi
-for p in "${HOST_PACKAGES[@]}" "${ARMHF_PACKAGES[@]}"; do
+for arch in "${FOREIGN_ARCHES[@]}"; do
+  if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    echo "setup: adding the $arch architecture"
+    "${SUDO[@]}" dpkg --add-architecture "$arch"
+    need_update=1
+  fi
+done
+for p in "${HOST_PACKAGES[@]}" "${ARMHF_PACKAGES[@]}" "${ARM64_PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 

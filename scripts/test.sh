@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds every preset that can
 # run here and runs its suite: host and arm32 (each also with the SIMD
-# kernels forced off), arm32 built by clang, the host suite under ASan+UBSan
-# and under TSan (the concurrency soak included), then a bounded fuzzing run.
+# kernels forced off), arm32 built by clang, arm64 built by GCC and by clang
+# (each also with SIMD off), the host suite under ASan+UBSan and under TSan
+# (the concurrency soak included), then a bounded fuzzing run.
 #   JOBS=n          parallel build and test jobs (default: all cores)
 #   FUZZ_SECONDS=n  length of the fuzzing run (default 60)
 set -euo pipefail
@@ -42,6 +43,14 @@ VANTREL_DISABLE_SIMD=1 ctest --preset arm32 -j "${JOBS}"
 end "arm32, SIMD off"
 # clang, as in the NDK: some NEON code paths are compiler-specific.
 run_preset arm32-clang
+run_preset arm64
+begin "arm64, SIMD forced off"
+VANTREL_DISABLE_SIMD=1 ctest --preset arm64 -j "${JOBS}"
+end "arm64, SIMD off"
+run_preset arm64-clang
+begin "arm64-clang, SIMD forced off"
+VANTREL_DISABLE_SIMD=1 ctest --preset arm64-clang -j "${JOBS}"
+end "arm64-clang, SIMD off"
 # Sanitizer options and the soak length come from the test presets.
 run_preset asan
 run_preset tsan

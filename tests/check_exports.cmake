@@ -1,12 +1,55 @@
-# Compares the defined dynamic symbols of LIBRARY with the list in EXPECTED.
-execute_process(COMMAND ${READELF} --dyn-syms --wide ${LIBRARY}
-  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "readelf failed on ${LIBRARY}")
+# Checks one built library: its defined dynamic symbols must be exactly the
+# list in EXPECTED and, in a 64-bit library, every PT_LOAD segment must be
+# aligned to at least 16 KiB, so that it loads on devices with 16 KiB pages.
+#   cmake -DREADELF=readelf -DLIBRARY=libVantrel.so -DEXPECTED=exported_symbols.txt
+#         -P check_exports.cmake
+set(_min_align 16384)
+
+function(_readelf out)
+  execute_process(COMMAND ${READELF} ${ARGN} --wide ${LIBRARY}
+    OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "readelf ${ARGN} failed on ${LIBRARY}")
+  endif()
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(problems "")
+
+# ---- Segment alignment (64-bit only: 32-bit Android keeps 4 KiB pages) ----
+_readelf(header --file-header)
+set(elf_class "")
+foreach(line IN LISTS header)
+  if(line MATCHES "^ *Class: +(ELF32|ELF64)")
+    set(elf_class ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+if(elf_class STREQUAL "")
+  message(FATAL_ERROR "${LIBRARY}: no ELF class in readelf's header")
 endif()
-string(REPLACE "\n" ";" lines "${out}")
+set(loads 0)
+if(elf_class STREQUAL "ELF64")
+  _readelf(segments --program-headers)
+  foreach(line IN LISTS segments)
+    # Type Offset VirtAddr PhysAddr FileSiz MemSiz Flg Align
+    if(line MATCHES "^ *LOAD +0x[0-9a-f]+ +0x[0-9a-f]+ .* (0x[0-9a-f]+)$")
+      math(EXPR loads "${loads} + 1")
+      math(EXPR align "${CMAKE_MATCH_1}")
+      if(align LESS _min_align)
+        string(APPEND problems "\n  PT_LOAD aligned to ${align}, below ${_min_align}: ${line}")
+      endif()
+    endif()
+  endforeach()
+  if(loads EQUAL 0)
+    string(APPEND problems "\n  no PT_LOAD segment found")
+  endif()
+endif()
+
+# ---- Export set -----------------------------------------------------------
+_readelf(symbols --dyn-syms)
 set(actual)
-foreach(line IN LISTS lines)
+foreach(line IN LISTS symbols)
   # Num: Value Size Type Bind Vis Ndx Name
   if(line MATCHES "^ *[0-9]+: +[0-9a-f]+ +[0-9]+ +([A-Z]+) +(GLOBAL|WEAK|GNU_UNIQUE) +DEFAULT +([A-Z0-9]+) +([^ @]+)")
     if(NOT CMAKE_MATCH_3 STREQUAL "UND")
@@ -22,7 +65,15 @@ if(NOT actual STREQUAL expected)
   list(REMOVE_ITEM extra ${expected})
   set(missing ${expected})
   list(REMOVE_ITEM missing ${actual})
-  message(FATAL_ERROR "Exported symbols differ.\n  unexpected: ${extra}\n  missing: ${missing}")
+  string(APPEND problems "\n  exported symbols differ; unexpected: ${extra}; missing: ${missing}")
+endif()
+
+if(NOT problems STREQUAL "")
+  message(FATAL_ERROR "${LIBRARY} (${elf_class}):${problems}")
 endif()
 list(LENGTH actual n)
-message(STATUS "exports match: ${n} symbols")
+if(elf_class STREQUAL "ELF64")
+  message(STATUS "${LIBRARY}: ${loads} PT_LOAD segments aligned to >= ${_min_align}, exports match: ${n} symbols")
+else()
+  message(STATUS "${LIBRARY}: exports match: ${n} symbols")
+endif()
