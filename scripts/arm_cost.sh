@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
-# Executed instructions per pixel on 32-bit ARM at 320x240, ours against
-# libyuv, counted exactly by qemu-arm (timing under an emulator means
-# nothing; its instruction count does).
+# Executed instructions per pixel on ARM at 320x240, ours against libyuv,
+# counted exactly by qemu (timing under an emulator means nothing; its
+# instruction count does).
 #
 # Each case runs once and three times in bench/cost/vantrel_cost; half the
 # difference is one call, which cancels start-up and frame setup.
 #
-#   scripts/arm_cost.sh            arm32 preset (GCC), build/arm-cost
-#   COMPILER=clang scripts/arm_cost.sh
-#                                  arm32-clang preset: same flags built by clang,
-#                                  the compiler family of the NDK, build/arm-cost-clang
+#   scripts/arm_cost.sh            ARCH=arm32 (default): arm32 preset (GCC),
+#                                  build/arm-cost, under qemu-arm
+#   ARCH=arm64 scripts/arm_cost.sh arm64 preset (GCC), build/arm64-cost, under
+#                                  qemu-aarch64, beside Debian's arm64 libyuv
+#                                  (built with NEON) in the same run
+#   COMPILER=clang                 the -clang preset of that ARCH: same flags
+#                                  built by clang, the compiler family of the
+#                                  NDK (build/arm-cost-clang, build/arm64-cost-clang)
 #   BUILD=dir                      another build directory
 #
 # Prints a markdown table; exits 1 when a figure misses its target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+ARCH=${ARCH:-arm32}
 COMPILER=${COMPILER:-gcc}
+case "$ARCH" in
+  arm32) QEMU=qemu-arm; BASE_PRESET=arm32; BASE_BUILD=build/arm-cost
+         FLAGS="-march=armv7-a -mfpu=neon -mfloat-abi=hard -mthumb" ;;
+  arm64) QEMU=qemu-aarch64; BASE_PRESET=arm64; BASE_BUILD=build/arm64-cost
+         FLAGS="-march=armv8-a" ;;
+  *) echo "ARCH must be arm32 or arm64" >&2; exit 2 ;;
+esac
 case "$COMPILER" in
-  gcc) BUILD=${BUILD:-build/arm-cost}; PRESET=arm32 ;;
-  clang) BUILD=${BUILD:-build/arm-cost-clang}; PRESET=arm32-clang ;;
+  gcc) BUILD=${BUILD:-$BASE_BUILD}; PRESET=$BASE_PRESET ;;
+  clang) BUILD=${BUILD:-$BASE_BUILD-clang}; PRESET=$BASE_PRESET-clang ;;
   *) echo "COMPILER must be gcc or clang" >&2; exit 2 ;;
 esac
 JOBS=${JOBS:-$(nproc)}
@@ -36,27 +48,29 @@ DRIVER="$BUILD/bench/cost/vantrel_cost"
 # One translated block per instruction and no block chaining, so every
 # executed instruction logs one "Trace" line (Thumb-2 included). Newer qemu
 # renamed -singlestep to -one-insn-per-tb.
-if qemu-arm -h | grep -q -- '-one-insn-per-tb'; then STEP=-one-insn-per-tb; else STEP=-singlestep; fi
+if "$QEMU" -h | grep -q -- '-one-insn-per-tb'; then STEP=-one-insn-per-tb; else STEP=-singlestep; fi
 count() {  # case repeat -> instructions executed by the whole process
-  qemu-arm "$STEP" -d nochain,exec -D /dev/stdout "$DRIVER" "$1" "$2" | grep -c '^Trace' || true
+  "$QEMU" "$STEP" -d nochain,exec -D /dev/stdout "$DRIVER" "$1" "$2" | grep -c '^Trace' || true
 }
 export -f count
-export STEP DRIVER
+export QEMU STEP DRIVER
 
 PIXELS=$((320 * 240))
-# case label, ours, libyuv counterpart, libyuv NEON reference (instr/pixel)
+# case label | ours | libyuv counterpart | its name | arm32 target: libyuv's
+# NEON figure (instr/pixel; Debian's armhf libyuv has no NEON) | arm64 target:
+# a factor on the arm64 libyuv figure measured in this run
 ROWS=(
-  "NV21 -> RGBA|ours-nv21|libyuv-nv21|NV21ToABGR|3.47"
-  "NV12 -> RGBA|ours-nv12|libyuv-nv12|NV12ToABGR|3.47"
-  "I420 -> RGBA|ours-i420|libyuv-i420|I420ToABGR|3.47"
-  "RAW grey -> RGBA|ours-raw|libyuv-raw|J400ToARGB|0.75"
-  "RGB24 -> RGBA|ours-rgb24|libyuv-rgb24|RGB24ToARGB|0.50"
-  "RGB565 -> RGBA|ours-rgb565|libyuv-rgb565|RGB565ToARGB|1.75"
-  "flags 8 (mirror)|ours-flip8|libyuv-flip8|ARGBMirror|1.04"
-  "flags 16 (vertical flip)|ours-flip16|libyuv-flip16|ARGBCopy, height < 0|0.54"
-  "flags 24 (rotate 180)|ours-flip24|libyuv-flip24|ARGBRotate 180|1.31"
-  "ProcessBuffer NV21, flags 0|ours-process-nv21-0|||"
-  "ProcessBuffer NV21, flags 24|ours-process-nv21-24|||4.80"
+  "NV21 -> RGBA|ours-nv21|libyuv-nv21|NV21ToABGR|3.47|0.85"
+  "NV12 -> RGBA|ours-nv12|libyuv-nv12|NV12ToABGR|3.47|0.85"
+  "I420 -> RGBA|ours-i420|libyuv-i420|I420ToABGR|3.47|0.85"
+  "RAW grey -> RGBA|ours-raw|libyuv-raw|J400ToARGB|0.75|1"
+  "RGB24 -> RGBA|ours-rgb24|libyuv-rgb24|RGB24ToARGB|0.50|1"
+  "RGB565 -> RGBA|ours-rgb565|libyuv-rgb565|RGB565ToARGB|1.75|1"
+  "flags 8 (mirror)|ours-flip8|libyuv-flip8|ARGBMirror|1.04|1"
+  "flags 16 (vertical flip)|ours-flip16|libyuv-flip16|ARGBCopy, height < 0|0.54|1"
+  "flags 24 (rotate 180)|ours-flip24|libyuv-flip24|ARGBRotate 180|1.31|1"
+  "ProcessBuffer NV21, flags 0|ours-process-nv21-0||||"
+  "ProcessBuffer NV21, flags 24|ours-process-nv21-24|||4.80|"
 )
 
 # Camera planes, against the packed entry and the unturned frame:
@@ -70,7 +84,7 @@ CAMERA_ROWS=(
 
 jobs=()
 for row in "${ROWS[@]}"; do
-  IFS='|' read -r _ ours yuv _ _ <<<"$row"
+  IFS='|' read -r _ ours yuv _ _ _ <<<"$row"
   for c in $ours $yuv; do jobs+=("$c 1" "$c 3"); done
 done
 for row in "${CAMERA_ROWS[@]}"; do
@@ -87,23 +101,42 @@ per_pixel() {  # case -> instructions per pixel of one call
   awk -v a="$one" -v b="$three" -v p="$PIXELS" 'BEGIN { printf "%.2f", (b - a) / 2 / p }'
 }
 
-echo "Instructions per pixel, 320x240, qemu-arm $(qemu-arm --version | head -1 | awk '{print $3}')," \
-     "$COMPILER build of the arm32 preset (-march=armv7-a -mfpu=neon -mfloat-abi=hard -mthumb)"
+echo "Instructions per pixel, 320x240, $QEMU $("$QEMU" --version | head -1 | awk '{print $3}')," \
+     "$COMPILER build of the $BASE_PRESET preset ($FLAGS)"
 echo
-echo "| Case | Ours | libyuv armhf (Debian, no NEON) | libyuv NEON reference | Verdict |"
+if [ "$ARCH" = arm32 ]; then
+  echo "| Case | Ours | libyuv armhf (Debian, no NEON) | libyuv NEON reference | Verdict |"
+else
+  echo "| Case | Ours | libyuv arm64 (Debian, NEON) | Target | Verdict |"
+fi
 echo "| --- | ---: | ---: | ---: | --- |"
 status=0
 for row in "${ROWS[@]}"; do
-  IFS='|' read -r label ours yuv yuvname ref <<<"$row"
+  IFS='|' read -r label ours yuv yuvname ref32 factor64 <<<"$row"
   o=$(per_pixel "$ours")
   y="-"
-  [ -n "$yuv" ] && y="$(per_pixel "$yuv") ($yuvname)"
-  verdict="-"
+  yv=""
+  if [ -n "$yuv" ]; then
+    yv=$(per_pixel "$yuv")
+    y="$yv ($yuvname)"
+  fi
+  ref=""
   refcol="-"
-  if [ -n "$ref" ]; then
+  if [ "$ARCH" = arm32 ] && [ -n "$ref32" ]; then
+    ref=$ref32
     if [ -n "$yuv" ]; then refcol="$ref"; else refcol="target $ref"; fi
+  elif [ "$ARCH" = arm64 ] && [ -n "$factor64" ]; then
+    ref=$(awk -v y="$yv" -v f="$factor64" 'BEGIN { printf "%.2f", y * f }')
+    if [ "$factor64" = 1 ]; then refcol="<= $ref (libyuv)"; else refcol="<= $ref (${factor64}x libyuv)"; fi
+  fi
+  verdict="-"
+  if [ -n "$ref" ]; then
     if awk -v o="$o" -v r="$ref" 'BEGIN { exit !(o <= r) }'; then
-      verdict="met ($(awk -v o="$o" -v r="$ref" 'BEGIN { printf "%.2fx", r / o }') fewer)"
+      if [ "$ARCH" = arm64 ]; then
+        verdict="met ($(awk -v o="$o" -v y="$yv" 'BEGIN { printf "%.2f", o / y }') of libyuv)"
+      else
+        verdict="met ($(awk -v o="$o" -v r="$ref" 'BEGIN { printf "%.2fx", r / o }') fewer)"
+      fi
     else
       verdict="NOT met"
       status=1
