@@ -38,6 +38,9 @@ namespace {
 // Mirrored, the block reverses its lanes before the arithmetic: both luma
 // halves and the chroma lanes (three vrev64), and the zip takes the odd
 // pixels first, which emits the 16 pixels right to left.
+//
+// AArch64 narrows before it interleaves instead, and its one table lookup per
+// channel does the interleaving and, mirrored, the reversal.
 
 template <int kSpace>
 constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kNEON, kSpace>;
@@ -75,6 +78,15 @@ inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& ou
   constexpr YuvForm16 f = kForm<kSpace>;
   static_assert(f.gainHalf <= 255, "luma coefficient byte");
   const uint8x8x2_t yy = vld2_u8(y);  // even pixels, odd pixels
+#if defined(__aarch64__)
+  // The halves stay apart (combining them costs GCC three moves here), and
+  // mirroring is left to the table lookup at the end.
+  uint8x8_t yEven = yy.val[0], yOdd = yy.val[1];
+  if (f.floor > 0) {
+    yEven = vqsub_u8(yEven, vdup_n_u8(static_cast<uint8_t>(f.floor)));
+    yOdd = vqsub_u8(yOdd, vdup_n_u8(static_cast<uint8_t>(f.floor)));
+  }
+#else
   uint8x16_t ys = vcombine_u8(yy.val[0], yy.val[1]);
   if (f.floor > 0) ys = vqsubq_u8(ys, vdupq_n_u8(static_cast<uint8_t>(f.floor)));
   if (kMirror) {
@@ -82,21 +94,46 @@ inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& ou
     u = vrev64_u8(u);
     v = vrev64_u8(v);
   }
+  const uint8x8_t yEven = vget_low_u8(ys), yOdd = vget_high_u8(ys);
+#endif
   const uint8x8_t gain = vdup_n_u8(static_cast<uint8_t>(f.gainHalf));
   const uint16x8_t bias = vdupq_n_u16(static_cast<uint16_t>(Wrap16(f.lumaBias)));
-  int16x8_t pe = vreinterpretq_s16_u16(vmlal_u8(bias, vget_low_u8(ys), gain));
-  int16x8_t po = vreinterpretq_s16_u16(vmlal_u8(bias, vget_high_u8(ys), gain));
+  int16x8_t pe = vreinterpretq_s16_u16(vmlal_u8(bias, yEven, gain));
+  int16x8_t po = vreinterpretq_s16_u16(vmlal_u8(bias, yOdd, gain));
+#if !defined(__aarch64__)
   if (kMirror) {
     const int16x8_t t = pe;
     pe = po;
     po = t;
   }
+#endif
 
   const int16x8_t cr = Term<kSpace, kTermR>(u, v);
   const int16x8_t cg = Term<kSpace, kTermG>(u, v);
   const int16x8_t cb1 = Term<kSpace, kTermB1>(u, v);
   const int16x8_t cb2 = f.SameB() ? cb1 : Term<kSpace, kTermB2>(u, v);
 
+#if defined(__aarch64__)
+  // Each channel narrows its even half, then its odd half into the high half
+  // of the same register; one table lookup puts the 16 pixels in order (in
+  // reverse order when mirrored) and one st4 stores them.
+  static_cast<void>(out);
+  const uint8x16_t order =
+      kMirror ? uint8x16_t{15, 7, 14, 6, 13, 5, 12, 4, 11, 3, 10, 2, 9, 1, 8, 0}
+              : uint8x16_t{0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15};
+  auto channel = [&](int16x8_t even, int16x8_t odd) {
+    return vqtbl1q_u8(vqrshrun_high_n_s16(vqrshrun_n_s16(even, 7), odd, 7), order);
+  };
+  uint8x16x4_t px;
+  px.val[0] = channel(vqaddq_s16(pe, cr), vqaddq_s16(po, cr));
+  px.val[1] = channel(vqaddq_s16(pe, cg), vqaddq_s16(po, cg));
+  px.val[2] = f.splitB ? channel(vqaddq_s16(vqaddq_s16(pe, cb1), cb2),
+                                 vqaddq_s16(vqaddq_s16(po, cb1), cb2))
+                       : channel(vqaddq_s16(pe, cb1), vqaddq_s16(po, cb1));
+  px.val[3] = vdupq_n_u8(255);
+  vst4q_u8(dst, px);
+  dst += kMirror ? -64 : 64;
+#else
   const int16x8x2_t r = vzipq_s16(vqaddq_s16(pe, cr), vqaddq_s16(po, cr));
   const int16x8x2_t g = vzipq_s16(vqaddq_s16(pe, cg), vqaddq_s16(po, cg));
   const int16x8x2_t b =
@@ -114,6 +151,7 @@ inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& ou
   out.val[2] = vqrshrun_n_s16(b.val[1], 7);
   vst4_u8(dst, out);
   dst += kMirror ? -96 : 32;
+#endif
 }
 
 // Chroma of the next 16 pixels (8 pairs) of an interleaved row, as U and V
