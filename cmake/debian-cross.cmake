@@ -1,0 +1,20 @@
+# What the Debian cross toolchain files share: Debian's <triplet>-gcc, the
+# target's multiarch libraries beside the host's under /usr, and the qemu-user
+# emulator, so that ctest runs the test binaries unchanged. The including file
+# sets CMAKE_SYSTEM_PROCESSOR, CMAKE_LIBRARY_ARCHITECTURE (the triplet),
+# VANTREL_CROSS_FLAGS and VANTREL_CROSS_EMULATOR first.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${CMAKE_LIBRARY_ARCHITECTURE}-gcc)
+set(CMAKE_CXX_COMPILER ${CMAKE_LIBRARY_ARCHITECTURE}-g++)
+
+set(CMAKE_C_FLAGS_INIT "${VANTREL_CROSS_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${VANTREL_CROSS_FLAGS}")
+
+set(CMAKE_FIND_ROOT_PATH /usr/${CMAKE_LIBRARY_ARCHITECTURE} /)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTREL_CROSS_EMULATOR})
