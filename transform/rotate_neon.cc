@@ -23,6 +23,17 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
     // Two vswp. Written out because GCC builds the recombined halves below
     // from six register moves.
     __asm__("vswp %f0, %e2\n\tvswp %f1, %e3" : "+w"(r0), "+w"(r1), "+w"(r2), "+w"(r3));
+#elif defined(__aarch64__)
+    // zip1/zip2 on 64-bit lanes: one instruction per traded pair, where GCC
+    // builds the vcombine form below from eight lane moves.
+    {
+      const uint64x2_t a0 = vreinterpretq_u64_u32(r0), a1 = vreinterpretq_u64_u32(r1);
+      const uint64x2_t a2 = vreinterpretq_u64_u32(r2), a3 = vreinterpretq_u64_u32(r3);
+      r0 = vreinterpretq_u32_u64(vzip1q_u64(a0, a2));
+      r1 = vreinterpretq_u32_u64(vzip1q_u64(a1, a3));
+      r2 = vreinterpretq_u32_u64(vzip2q_u64(a0, a2));
+      r3 = vreinterpretq_u32_u64(vzip2q_u64(a1, a3));
+    }
 #else
     const uint32x4_t t0 = vcombine_u32(vget_low_u32(r0), vget_low_u32(r2));
     const uint32x4_t t1 = vcombine_u32(vget_low_u32(r1), vget_low_u32(r3));
