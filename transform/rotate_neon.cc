@@ -43,6 +43,17 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
     r1 = t1;
 #endif
     const uint32x4x2_t lo = vtrnq_u32(r0, r1), hi = vtrnq_u32(r2, r3);
+#if defined(__aarch64__) && defined(__clang__)
+    // Post-indexed by the stride: clang otherwise adds the stride to the
+    // pointer in a separate instruction after every store.
+    __asm__("st1 {%1.16b}, [%0], %5\n\t"
+            "st1 {%2.16b}, [%0], %5\n\t"
+            "st1 {%3.16b}, [%0], %5\n\t"
+            "st1 {%4.16b}, [%0], %5"
+            : "+r"(o)
+            : "w"(lo.val[0]), "w"(lo.val[1]), "w"(hi.val[0]), "w"(hi.val[1]), "r"(dstStride)
+            : "memory");
+#else
     auto store = [&](uint32x4_t v) {
       vst1q_u8(o, vreinterpretq_u8_u32(v));
       o += dstStride;
@@ -51,6 +62,7 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
     store(lo.val[1]);
     store(hi.val[0]);
     store(hi.val[1]);
+#endif
   }, TransposeRGBA_C);
 }
 
