@@ -144,15 +144,8 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   const size_t stride = target.stride;
   if (stride == 0 || height <= 0) return;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  // A frame well beyond L2 goes out with stores that bypass the caches: it
-  // would leave them anyway, the reader is another thread later, and it
-  // measured faster for frames of 1920x1080 (not for 640x480, which stays in
-  // the last-level cache).
-  constexpr size_t kStreamingBytes = size_t{4} << 20;
-  const bool stream = stride * static_cast<size_t>(height) >= kStreamingBytes;
-  const PackedRowFunc copy = stream ? PickRGBXToRGBAStreamRow() : RGBXToRGBAStreamRow_C;
-  const PackedRowFunc mirror =
-      stream ? PickRGBXToRGBAMirrorStreamRow() : PickRGBXToRGBAMirrorRow();
+  const RgbaCopyRows rows = PickRgbaCopyRows(stride * static_cast<size_t>(height));
+  const PackedRowFunc copy = rows.copy, mirror = rows.mirror;
   if (target.RowsInPlace()) {
     copy(src, target.rgba, static_cast<int>(pixels));
     return;

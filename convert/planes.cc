@@ -134,15 +134,9 @@ void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst) {
   const int w = p.width, h = p.height;
   if (!o.transpose()) {
     const RowTarget target(dst, w, h, o);
-    const PackedRowFunc mirror = PickRGBXToRGBAMirrorRow();
-    target.ForEachRow([&](uint8_t* out, int s) {
-      const uint8_t* in = p.rgba + s * p.rowStride;
-      if (target.mirrored) {
-        mirror(in, out, w);
-      } else {
-        std::memcpy(out, in, target.stride);
-      }
-    });
+    const RgbaCopyRows rows = PickRgbaCopyRows(target.stride * static_cast<size_t>(h));
+    const PackedRowFunc row = target.mirrored ? rows.mirror : rows.copy;
+    target.ForEachRow([&](uint8_t* out, int s) { row(p.rgba + static_cast<size_t>(s) * p.rowStride, out, w); });
     return;
   }
   // The source rows are already RGBA: transpose bands straight from them.

@@ -20,6 +20,7 @@
 #ifndef VANTREL_CONVERT_ROW_H_
 #define VANTREL_CONVERT_ROW_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vantrel {
@@ -218,6 +219,16 @@ PackedRowFunc PickRGB565ToRGBAMirrorRow();
 PackedRowFunc PickRGBXToRGBAMirrorRow();
 PackedRowFunc PickRGBXToRGBAStreamRow();
 PackedRowFunc PickRGBXToRGBAMirrorStreamRow();
+
+// The forward and mirrored RGBA copies for a frame of `frameBytes`: with
+// streaming stores for frames well beyond L2 (they would leave the caches
+// anyway, the reader is another thread later, and they measured faster at
+// 1920x1080 but not at 640x480, which stays in the last-level cache).
+struct RgbaCopyRows {
+  PackedRowFunc copy;
+  PackedRowFunc mirror;
+};
+RgbaCopyRows PickRgbaCopyRows(size_t frameBytes);
 I420RowFunc PickI420ToRGBARow();
 NVRowFunc PickNV12ToRGBARow();
 NVRowFunc PickNV21ToRGBARow();

@@ -20,6 +20,14 @@ PackedRowFunc PickRGBXToRGBAStreamRow() {
 #endif
   return RGBXToRGBAStreamRow_C;
 }
+RgbaCopyRows PickRgbaCopyRows(size_t frameBytes) {
+  constexpr size_t kStreamingBytes = size_t{4} << 20;
+  if (frameBytes >= kStreamingBytes) {
+    return {PickRGBXToRGBAStreamRow(), PickRGBXToRGBAMirrorStreamRow()};
+  }
+  return {RGBXToRGBAStreamRow_C, PickRGBXToRGBAMirrorRow()};
+}
+
 PackedRowFunc PickRGBXToRGBAMirrorStreamRow() {
 #if defined(VANTREL_HAVE_SSE2)
   if (TestCpuFlag(kCpuHasSSE2)) return RGBXToRGBAMirrorStreamRow_SSE2;

@@ -167,6 +167,20 @@ TEST_F(PipelineTest, CallbackReportsSizeChanges) {
   EXPECT_EQ(TakeLogs(), logs);
 }
 
+// Frames of 4 MiB and more take the streaming copies; 1023 x 1025 starts
+// rows off 16-byte boundaries.
+TEST_F(PipelineTest, LargeRgbxFramesInEveryOrientation) {
+  for (const auto& size : {std::pair<int, int>{1024, 1024}, {1023, 1025}}) {
+    const int w = size.first, h = size.second;
+    for (int flags : {0, 8, 16, 24}) {
+      SCOPED_TRACE(testing::Message() << w << "x" << h << " flags " << flags);
+      const Bytes f = SendRgbx(w, h, 31 + flags, flags);
+      EXPECT_EQ(FrontFrame(w, h), RefTransform(f, w, h, flags));
+    }
+  }
+  TakeLogs();
+}
+
 TEST_F(PipelineTest, RgbxIsCopiedExactlyIncludingFourthByte) {
   const Bytes f = SendRgbx(7, 3, 11);
   EXPECT_EQ(FrontFrame(7, 3), f);
