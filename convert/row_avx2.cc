@@ -32,25 +32,18 @@
 
 #include <cstddef>
 
+#include "common/avx2_util.h"
 #include "common/block_loop.h"
 #include "convert/row.h"
 #include "convert/yuv_math.h"
 
-#if !defined(VANTREL_HAVE_SSE2)  // short rows go to the SSE2 kernels
-#error "AVX2 kernels are built only together with the SSE2 kernels"
-#endif
-
 namespace vantrel {
 namespace {
 
-inline __m256i Load(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
 inline __m128i Load128(const uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 inline __m256i Broadcast128(const uint8_t* p) { return _mm256_broadcastsi128_si256(Load128(p)); }
-inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline void Store128(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 inline __m256i QuadOrder(__m256i v) {

@@ -8,19 +8,12 @@
 // Over-reads: none; every access lies within the 4 * width bytes of the rows.
 #include <immintrin.h>
 
+#include "common/avx2_util.h"
 #include "transform/mirror_row.h"
-
-#if !defined(VANTREL_HAVE_SSE2)  // short rows go to the SSE2 kernels
-#error "AVX2 kernels are built only together with the SSE2 kernels"
-#endif
 
 namespace vantrel {
 namespace {
 
-inline __m256i Load(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 inline __m256i Reverse8(__m256i v) {
   return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }

@@ -2,17 +2,10 @@
 // that do not fill a whole block go to the SSE2 kernel.
 #include <immintrin.h>
 
+#include "common/avx2_util.h"
 #include "transform/rotate.h"
 
 namespace vantrel {
-namespace {
-
-inline __m256i Load(const uint8_t* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-inline void Store(uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-
-}  // namespace
 
 void TransposeRGBA_AVX2(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                         ptrdiff_t dstStride, int rows, int cols) {
