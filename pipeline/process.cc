@@ -35,9 +35,9 @@ void ProcessBuffer(void* data, int width, int height, unsigned int length, Pixel
       return;
     }
 
-    // The orientation is applied while converting: rows land in their
-    // mirrored place and are reversed while still in cache. The result is
-    // the same as converting and then transforming the whole frame.
+    // The orientation is applied while converting: each row is written once,
+    // straight into its oriented place. The result is the same as converting
+    // and then transforming the whole frame.
     struct Frame {
       PixelFormats format;
       const unsigned char* src;

@@ -68,7 +68,7 @@ void PrintHelp() {
       "                  to the current directory; missing directories are created)\n"
       "  --help          this text\n"
       "\n"
-      "Prints frames processed, uploads and the ProcessBuffer time per frame.\n"
+      "Prints frames processed, render events and the ProcessBuffer time per frame.\n"
       "Exit status: 0 done, 1 failure, 2 bad arguments, 77 no surfaceless GL here.\n");
 }
 
@@ -164,7 +164,7 @@ struct HostResult {
   bool glOk = false;
   std::string error;
   long renderEvents = 0;
-  long uploads = 0;
+  long matchingEvents = 0;  // events with the texture at the newest frame's size
   long textures = 0;
 };
 
@@ -203,8 +203,9 @@ void Host(const Options& o, const std::atomic<bool>& stop, std::atomic<bool>* re
     renderEvent(0);
     const uint64_t after = frontTag.load();
     ++result->renderEvents;
-    // The render event uploads when the texture matches the newest frame.
-    if (texture != 0 && reportedSize.load() == textureSize) ++result->uploads;
+    // Events with the texture at the frame's size; each uploads only when a
+    // new frame has arrived since the last one.
+    if (texture != 0 && reportedSize.load() == textureSize) ++result->matchingEvents;
     // Unchanged tag: no frame was published around the upload, so the
     // texture holds exactly the frame with this tag.
     if (texture != 0 && before == after && before != 0 && before != lastCaptured &&
@@ -298,8 +299,8 @@ int Run(const Options& o) {
   std::printf("vantrel-demo: %dx%d, camera %d fps, display %.0f Hz, ran %.1f s\n", o.width,
               o.height, o.fps, o.displayHz, elapsed);
   std::printf("frames processed: %ld (%d formats x 4 orientations, in turn)\n", stats.frames, kFormats);
-  std::printf("render events: %ld, uploads: %ld, textures created: %ld\n", host.renderEvents,
-              host.uploads, host.textures);
+  std::printf("render events: %ld (%ld with the texture at the frame's size), textures created: %ld\n",
+              host.renderEvents, host.matchingEvents, host.textures);
   std::printf("ProcessBuffer per frame: median %.3f ms, p99 %.3f ms\n", Percentile(all, 0.5),
               Percentile(all, 0.99));
   for (int f = 0; f < kFormats; ++f) {
