@@ -154,6 +154,15 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
 }
 
 void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, uint8_t* dst) {
+  // Rows without padding are one run of pixel pairs, as the frame is: kept
+  // in order, or reversed whole for a half turn, it is one kernel call (the
+  // per-row call and setup is a tenth of the work of a 320-pixel row).
+  const bool halfTurn = o.reverseRows() && o.reverseEachRow();
+  if (p.rowStride == 2 * static_cast<ptrdiff_t>(p.width) && !o.transpose() &&
+      (o.identity() || halfTurn)) {
+    PickPacked422Row(p.layout, colorSpace, halfTurn)(p.data, dst, p.width * p.height);
+    return;
+  }
   ConvertOriented(p.width, p.height, o, dst,
                   [&](bool mirrored) { return Packed422RowReader(p, colorSpace, mirrored); });
 }
