@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Checks an AAR written by scripts/package_aar.sh and the symbols zip beside it.
 
-  scripts/check_aar.py AAR SYMBOLS_ZIP              check; exit 1 with the problems
-  scripts/check_aar.py --self-test AAR SYMBOLS_ZIP  check, then check that broken
-                                                    copies of both are refused
+  scripts/check_aar.py [--ndk-major N] AAR SYMBOLS_ZIP
+      check; exit 1 with the problems. With --ndk-major, every abi.json must
+      name that NDK (0 for the Debian stand-in); without, any major version.
+  scripts/check_aar.py --self-test [--ndk-major N] AAR SYMBOLS_ZIP
+      check, then check that broken copies of both are refused
 
 The AAR must hold exactly the entries below; its libraries must be stripped of
 their symbol tables and the symbols zip's must not be; every library must
@@ -136,7 +138,7 @@ def load_json(z, name, problems):
         return None
 
 
-def check(aar_path, symbols_path, exports):
+def check(aar_path, symbols_path, exports, ndk_major=None):
     problems = []
     version = project_version()
     with zipfile.ZipFile(aar_path) as aar:
@@ -213,7 +215,9 @@ def check(aar_path, symbols_path, exports):
                     for key, ok, what in (
                             ("abi", lambda v: v == abi, abi),
                             ("api", lambda v: v == API, API),
-                            ("ndk", lambda v: type(v) is int and v >= 0, "the NDK's major version"),
+                            ("ndk", lambda v: type(v) is int and v >= 0 and
+                             ndk_major in (None, v), "NDK %s" % ("major" if ndk_major is None
+                                                                else ndk_major)),
                             ("stl", lambda v: v in STLS, "one of " + ", ".join(sorted(STLS))),
                             ("static", lambda v: v is False, False)):
                         if key not in a or not ok(a[key]):
@@ -326,6 +330,7 @@ def self_test(aar, symbols, exports):
          "library_name is 'vantrel'"),
         ("static library claimed", set_json(abi_json, "static", True), keep, "static is True"),
         ("wrong api", set_json(abi_json, "api", 21), keep, "api is 21"),
+        ("NDK as a string", set_json(abi_json, "ndk", "27"), keep, "ndk is '27'"),
         ("unknown stl", set_json(abi_json, "stl", "libstdc++"), keep, "stl is 'libstdc++'"),
         ("JSON that does not parse", lambda n, d: b"{" if n == "prefab/prefab.json" else
          (None if n is None else d), keep, "prefab/prefab.json: does not parse"),
@@ -357,14 +362,20 @@ def self_test(aar, symbols, exports):
 
 
 def main(argv):
-    selftest = argv[1:2] == ["--self-test"]
-    args = argv[2:] if selftest else argv[1:]
+    args = argv[1:]
+    selftest = args[:1] == ["--self-test"]
+    if selftest:
+        args = args[1:]
+    ndk_major = None
+    if args[:1] == ["--ndk-major"] and len(args) > 1 and args[1].isdigit():
+        ndk_major = int(args[1])
+        args = args[2:]
     if len(args) != 2:
         print(__doc__, file=sys.stderr)
         return 2
     aar, symbols = args
     exports = os.path.join(ROOT, "tests", "exported_symbols.txt")
-    problems = check(aar, symbols, exports)
+    problems = check(aar, symbols, exports, ndk_major)
     for p in problems:
         print("problem: " + p)
     if problems:

@@ -158,7 +158,8 @@ mkdir -p "$OUT"
 zip_tree "$aar" "$OUT/$NAME.aar"
 zip_tree "$sym" "$OUT/$SYMBOLS_NAME.zip"
 
-READELF=$READELF python3 scripts/check_aar.py "$OUT/$NAME.aar" "$OUT/$SYMBOLS_NAME.zip"
+READELF=$READELF python3 scripts/check_aar.py --ndk-major "$NDK_MAJOR" \
+  "$OUT/$NAME.aar" "$OUT/$SYMBOLS_NAME.zip"
 echo "wrote $OUT/$NAME.aar and $OUT/$SYMBOLS_NAME.zip"
 if [ "$STAND_IN" = 1 ]; then
   echo "STAND-IN, DO NOT SHIP: these libraries are Debian cross builds that link glibc," \

@@ -54,7 +54,7 @@ end "arm64, SIMD off"
 begin "AAR (Debian stand-in)"
 rm -rf build/aar
 VANTREL_STAND_IN=1 JOBS=${JOBS} scripts/package_aar.sh build/aar
-python3 scripts/check_aar.py --self-test build/aar/vantrel-*-debian-stand-in.aar \
+python3 scripts/check_aar.py --self-test --ndk-major 0 build/aar/vantrel-*-debian-stand-in.aar \
   build/aar/vantrel-*-debian-stand-in-symbols.zip
 end "AAR (stand-in)"
 run_preset arm64-clang

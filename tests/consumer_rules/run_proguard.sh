@@ -58,8 +58,9 @@ if [ "$mode" = with ]; then
   echo "PASS: with the consumer rules the natives bind and every frame arrives"
 else
   renamed=$(sed -n 's/^com\.vorlek\.kavim\.KavimManager -> \(.*\):$/\1/p' "$mapping")
-  [ -n "$renamed" ] && [ "$renamed" != com.vorlek.kavim.KavimManager ] ||
+  if [ -z "$renamed" ] || [ "$renamed" = com.vorlek.kavim.KavimManager ]; then
     fail "KavimManager was not renamed without the rules (mapping: '$renamed')"
+  fi
   [ "$status" -ne 0 ] || fail "the app ran without the rules"
   grep -q 'java.lang.UnsatisfiedLinkError' "$work/run.log" ||
     fail "no UnsatisfiedLinkError without the rules"
