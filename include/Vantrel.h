@@ -76,7 +76,8 @@ enum VantrelColorSpace {
   VANTREL_BT601_LIMITED = 0,  // the packed converters' formula
   VANTREL_BT601_FULL = 1,     // JFIF: what camera YUV_420_888 frames usually are
   VANTREL_BT709_LIMITED = 2,
-  VANTREL_BT709_FULL = 3,
+  VANTREL_BT709_FULL = 3,     // C = 256Y: R = (C + 403E + 128) >> 8,
+                              // G = (C - 48D - 120E + 128) >> 8, B = (C + 475D + 128) >> 8
 };
 
 // Byte order of packed 4:2:2 input (two pixels in four bytes, as USB cameras
