@@ -43,11 +43,16 @@ VkDebugUtilsMessengerCreateInfoEXT MessengerInfo(void* self) {
 VKAPI_ATTR VkBool32 VKAPI_CALL VulkanHost::OnMessage(
     VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT types,
     const VkDebugUtilsMessengerCallbackDataEXT* data, void* self) {
-  // The loader's informational chatter is not a finding; everything from
-  // the validation layer, and any warning or error, is.
-  const bool finding = (types & (VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
-                                 VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT)) != 0 ||
-                       severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT;
+  // The loader's informational chatter and the layer's banner (which
+  // settings are on) are not findings; any other message of the layer, and
+  // any warning or error, is.
+  const bool banner = data->pMessageIdName != nullptr &&
+                      std::strcmp(data->pMessageIdName,
+                                  "UNASSIGNED-khronos-validation-createinstance-status-message") == 0;
+  const bool finding = !banner &&
+                       ((types & (VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
+                                  VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT)) != 0 ||
+                        severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT);
   if (finding) {
     auto* host = static_cast<VulkanHost*>(self);
     std::lock_guard<std::mutex> lock(host->messagesMutex_);
@@ -190,7 +195,7 @@ void VulkanHost::Destroy() {
       if (s.memory != VK_NULL_HANDLE) vkFreeMemory(device_, s.memory, nullptr);
       if (s.fence != VK_NULL_HANDLE) vkDestroyFence(device_, s.fence, nullptr);
     }
-    for (Image& i : images_) DestroyImage(&i);
+    for (ImageState& i : images_) DestroyImage(&i);
     if (pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device_, pool_, nullptr);
     vkDestroyDevice(device_, nullptr);
   }
@@ -230,14 +235,14 @@ int VulkanHost::CreateImage(int width, int height, VkFormat format) {
   return images_[index].image != VK_NULL_HANDLE ? index : -1;
 }
 
-void VulkanHost::DestroyImage(Image* i) {
+void VulkanHost::DestroyImage(ImageState* i) {
   if (i->image != VK_NULL_HANDLE) vkDestroyImage(device_, i->image, nullptr);
   if (i->memory != VK_NULL_HANDLE) vkFreeMemory(device_, i->memory, nullptr);
-  *i = Image{};
+  *i = ImageState{};
 }
 
 void VulkanHost::ReplaceImage(int index, int width, int height, VkFormat format) {
-  Image& img = images_[index];
+  ImageState& img = images_[index];
   if (img.image != VK_NULL_HANDLE) {
     Finish();
     DestroyImage(&img);
@@ -256,7 +261,7 @@ void VulkanHost::ReplaceImage(int index, int width, int height, VkFormat format)
   ci.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
   ci.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
   if (vkCreateImage(device_, &ci, nullptr, &img.image) != VK_SUCCESS) {
-    img = Image{};
+    img = ImageState{};
     return;
   }
   VkMemoryRequirements req{};
@@ -349,7 +354,7 @@ void VulkanHost::EndFrame(int image, VkImageLayout layout) {
   if (image >= 0) images_[image].layout = layout;
   if (image >= 0 && options_.readBack && layout != VK_IMAGE_LAYOUT_UNDEFINED &&
       layout != VK_IMAGE_LAYOUT_PREINITIALIZED) {
-    Image& img = images_[image];
+    ImageState& img = images_[image];
     const size_t bytes = static_cast<size_t>(img.width) * img.height * 4;
     if (EnsureReadbackBuffer(&s, bytes)) {
       // The host's own use of the image: to TRANSFER_SRC and back, with

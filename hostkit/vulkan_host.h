@@ -105,7 +105,7 @@ class VulkanHost {
       const VkDebugUtilsMessengerCallbackDataEXT* data, void* self);
 
  private:
-  struct Image {
+  struct ImageState {
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     int width = 0, height = 0;
@@ -128,7 +128,7 @@ class VulkanHost {
 
   void Complete(Slot* slot);
   bool EnsureReadbackBuffer(Slot* slot, size_t bytes);
-  void DestroyImage(Image* image);
+  void DestroyImage(ImageState* image);
   int32_t MemoryType(uint32_t allowed, VkMemoryPropertyFlags want) const;
 
   Options options_;
@@ -140,7 +140,7 @@ class VulkanHost {
   uint32_t queueFamily_ = 0;
   VkCommandPool pool_ = VK_NULL_HANDLE;
   VkPhysicalDeviceMemoryProperties memory_{};
-  std::vector<Image> images_;
+  std::vector<ImageState> images_;
   std::vector<Slot> slots_;
   unsigned long long submitted_ = 0;  // frames submitted
   unsigned long long completed_ = 0;  // highest frame whose fence was waited for

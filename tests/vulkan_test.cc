@@ -154,12 +154,12 @@ class VulkanTest : public ::testing::Test {
     RegisterTextureUpdateCallback(kCallbackId, OnFrame);
     vtest::SpyFakeMemoryTypes({});
     vtest::SpyClearCommands();
+    vtest::SpyViolations();
     TakeLogs();
   }
   void TearDown() override {
     if (host.device() == VK_NULL_HANDLE) return;
-    host.Finish();
-    VantrelVulkanDetach();
+    Detach();
     EXPECT_EQ(vtest::SpyLiveAllocations(), 0) << "Vulkan memory left after Detach";
     UnregisterTextureUpdateCallback(kCallbackId, OnFrame);
     host.Destroy();
@@ -171,6 +171,12 @@ class VulkanTest : public ::testing::Test {
   void Attach() {
     ASSERT_EQ(VantrelVulkanAttach(&device), 1);
     TakeLogs();
+  }
+  // As a host detaches: once the GPU has finished everything.
+  void Detach() {
+    host.Finish();
+    vtest::SpySetFrame(host.submitted(), host.submitted());
+    VantrelVulkanDetach();
   }
 
   // One host frame: record the upload into `image` (oldLayout: where the
@@ -253,7 +259,7 @@ TEST_F(VulkanTest, StagingMemoryTypePreference) {
     SendSeq(++seq, 8, 4);
     EXPECT_EQ(vtest::SpyLastMemoryType(), c.chosen);
     EXPECT_EQ(vtest::SpyFlushes() - flushesBefore, c.flushes ? 1 : 0);
-    VantrelVulkanDetach();
+    Detach();
   }
   EXPECT_EQ(ErrorLines(TakeLogs()), 0);
 }
@@ -312,10 +318,9 @@ TEST_F(VulkanTest, RecordUploadRefusesWithOneErrorLineAndRecordsNothing) {
   EXPECT_EQ(ErrorLines(TakeLogs()), 1) << "frame number going back";
   EXPECT_TRUE(vtest::SpyBarriers().empty() && vtest::SpyCopies().empty());
   host.EndFrame(img, kTransferSrc);
-  host.Finish();
 
   // Detached: refused again. Attached afresh: frame numbers start over.
-  VantrelVulkanDetach();
+  Detach();
   f = host.BeginFrame();
   EXPECT_EQ(VantrelVulkanRecordUpload(f.commandBuffer, image, kUnorm, 16, 8, kTransferSrc,
                                       kTransferSrc, 6, 0), -1);
@@ -469,6 +474,21 @@ struct PacedResult {
   long seen = 0;        // of those, frames that reached the image
   long torn = 0, older = 0, outOfRange = 0;
   int peakBuffers = 0;  // heap + Vulkan frame buffers at once
+  std::vector<long> missed;
+  double slowestSend = 0, longestFrameGap = 0;  // ms
+  // Missed although a RecordUpload began while the frame was the newest.
+  long missedWithACall = 0;
+  // The host kept its 60 Hz and the producer its 30 fps: no gap of two
+  // periods. On a loaded machine they may not, and frames are then replaced
+  // before any RecordUpload sees them, through no fault of the library.
+  bool KeptPace() const { return longestFrameGap < 33.4 && slowestSend < 33.3; }
+  std::string Missed() const {
+    std::string m = "(slowest ProcessBuffer " + std::to_string(slowestSend) +
+                    " ms, longest gap between host frames " + std::to_string(longestFrameGap) +
+                    " ms)";
+    for (long s : missed) m += " " + std::to_string(s);
+    return m;
+  }
 };
 
 // A 30 fps producer thread and the host at 60 Hz with two frames in flight.
@@ -499,7 +519,10 @@ PacedResult RunPaced(VulkanTest* t, VulkanHost* host, int w, int h, double secon
     while (!stop.load()) {
       next += std::chrono::microseconds(33333);
       std::this_thread::sleep_until(next);
+      const Clock::time_point t0 = Clock::now();
       SendSeq(++seq, w, h);
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+      if (ms > res.slowestSend) res.slowestSend = ms;
       sample();
     }
   });
@@ -507,15 +530,22 @@ PacedResult RunPaced(VulkanTest* t, VulkanHost* host, int w, int h, double secon
     long lo, hi;
   };
   std::map<unsigned long long, Expect> expected;  // host frame -> range the image may hold
+  std::vector<long> chances;  // the newest frame when each RecordUpload began
   Expect current{-1, -1};
-  const Clock::time_point end = Clock::now() + std::chrono::duration<double>(seconds);
+  const Clock::time_point end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   Clock::time_point next = Clock::now();
   const long startSeq = sendingSeq.load();
+  Clock::time_point lastFrame = Clock::now();
   while (Clock::now() < end) {
+    const double gap = std::chrono::duration<double, std::milli>(Clock::now() - lastFrame).count();
+    lastFrame = Clock::now();
+    if (gap > res.longestFrameGap) res.longestFrameGap = gap;
     long lo = 0, hi = 0;
     const unsigned long long frame = host->submitted() + 1;
-    const int r = t->Frame(img, w, h, &lo, &hi);
+    const int r = t->Frame(img, w, h, kTransferSrc, &lo, &hi);
     if (r == 1) current = {lo, hi};
+    if (lo >= 0) chances.push_back(lo);
     expected[frame] = current;
     sample();
     next += std::chrono::microseconds(16667);
@@ -540,9 +570,15 @@ PacedResult RunPaced(VulkanTest* t, VulkanHost* host, int w, int h, double secon
     if (seq < e.lo || seq > e.hi) ++res.outOfRange;
     if (seq <= endSeq) seen[static_cast<size_t>(seq)] = true;
   }
+  std::vector<bool> chance(seen.size(), false);
+  for (long c : chances) {
+    if (c >= 0 && c < static_cast<long>(chance.size())) chance[static_cast<size_t>(c)] = true;
+  }
   for (long s = startSeq + 1; s < endSeq; ++s) {
     ++res.published;
     res.seen += seen[static_cast<size_t>(s)] ? 1 : 0;
+    if (!seen[static_cast<size_t>(s)]) res.missed.push_back(s);
+    if (!seen[static_cast<size_t>(s)] && chance[static_cast<size_t>(s)]) ++res.missedWithACall;
   }
   res.peakBuffers = peak.load();
   return res;
@@ -564,10 +600,12 @@ TEST_F(VulkanTest, PacedFramesNeverTornNeverOlderFewMissed) {
   EXPECT_EQ(r.older, 0);
   EXPECT_EQ(r.outOfRange, 0);
   EXPECT_GE(r.published, 30);
-  EXPECT_LE(r.published - r.seen, 3) << r.seen << " of " << r.published << " frames reached the image";
+  EXPECT_LE(r.missedWithACall, 3) << "missed:" << r.Missed();
+  if (r.KeptPace()) EXPECT_LE(r.published - r.seen, 3) << "missed:" << r.Missed();
   EXPECT_LE(r.peakBuffers, 4);
-  std::printf("paced: %ld of %ld published frames reached the image, peak %d frame buffers\n",
-              r.seen, r.published, r.peakBuffers);
+  std::printf("paced: %ld of %ld published frames reached the image, %ld missed with a call, "
+              "peak %d frame buffers %s\n", r.seen, r.published, r.missedWithACall,
+              r.peakBuffers, r.Missed().c_str());
 }
 
 TEST_F(VulkanTest, PacedFramesWithALoanWithinFiveBuffers) {
@@ -577,10 +615,11 @@ TEST_F(VulkanTest, PacedFramesWithALoanWithinFiveBuffers) {
   EXPECT_EQ(r.torn, 0);
   EXPECT_EQ(r.older, 0);
   EXPECT_EQ(r.outOfRange, 0);
-  EXPECT_LE(r.published - r.seen, 3);
+  EXPECT_LE(r.missedWithACall, 3) << "missed:" << r.Missed();
+  if (r.KeptPace()) EXPECT_LE(r.published - r.seen, 3) << "missed:" << r.Missed();
   EXPECT_LE(r.peakBuffers, 5);
-  std::printf("paced with a loan: %ld of %ld, peak %d frame buffers\n", r.seen, r.published,
-              r.peakBuffers);
+  std::printf("paced with a loan: %ld of %ld, %ld missed with a call, peak %d frame buffers %s\n",
+              r.seen, r.published, r.missedWithACall, r.peakBuffers, r.Missed().c_str());
 }
 
 // ---- Detach --------------------------------------------------------------------
@@ -607,8 +646,7 @@ TEST_F(VulkanTest, DetachWhileProducingKeepsLoanAndFrames) {
   ASSERT_EQ(AcquireNewestFrame(&lent, nullptr, nullptr, &lentSeq), 1);
   const std::vector<uint8_t> lentCopy(lent, lent + bytes);
   ASSERT_GE(SeqOf(lentCopy, w, h), 0);
-  host.Finish();
-  VantrelVulkanDetach();
+  Detach();
   EXPECT_EQ(vtest::SpyLiveAllocations(), 0);
   const uint32_t afterDetach = seq.load();
   while (seq.load() < afterDetach + 20) std::this_thread::yield();

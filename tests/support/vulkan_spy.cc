@@ -220,7 +220,9 @@ void SpySetFrame(unsigned long long frameNumber, unsigned long long completedFra
 }
 std::vector<std::string> SpyViolations() {
   std::lock_guard<std::mutex> lock(mu);
-  return violations;
+  std::vector<std::string> out;
+  out.swap(violations);
+  return out;
 }
 int SpyLiveAllocations() {
   std::lock_guard<std::mutex> lock(mu);

@@ -47,7 +47,7 @@ std::vector<RecordedCopy> SpyCopies();
 // before each RecordUpload call.
 void SpySetFrame(unsigned long long frameNumber, unsigned long long completedFrameNumber);
 // Frees (or flushes after a copy) of memory a copy of a not yet completed
-// frame reads, with a description each.
+// frame reads, with a description each; returned once.
 std::vector<std::string> SpyViolations();
 
 // Live memory allocations of the library, and the most there were at once
