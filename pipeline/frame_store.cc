@@ -206,7 +206,7 @@ void FrameStore::Freed::FreeNow() {
     bytes[i].reset();
     if (staging[i].buffer != VK_NULL_HANDLE) {
       DestroyStagingBuffer(*device[i], &staging[i]);
-      device[i].reset();
+      device[i] = nullptr;
       ++destroyed;
     }
   }
@@ -223,11 +223,11 @@ void FrameStore::TakeBuffer(int i, Freed* freed) {
   freed->bytes[i] = std::move(s.bytes);
   if (s.vulkan()) {
     freed->staging[i] = s.staging;
-    freed->device[i] = std::move(s.device);
+    freed->device[i] = s.device;
     s.staging = StagingBuffer{};
     ++destroying_;
   }
-  s.device.reset();
+  s.device = nullptr;
   s.size = 0;
   s.sequence = 0;
   s.copied = false;
@@ -261,8 +261,7 @@ void FrameStore::DetachIdle(Freed* freed) {
 
 // Producer lock held and slot i reserved: a heap buffer, or a staging
 // buffer of the attached host's device.
-bool FrameStore::AllocateSlot(int i, uint32_t size,
-                              const std::shared_ptr<const VulkanDevice>& device) {
+bool FrameStore::AllocateSlot(int i, uint32_t size, const VulkanDevice* device) {
   Slot& s = slots_[i];
   if (device) {
     if (!CreateStagingBuffer(*device, size, &s.staging)) return false;
@@ -283,7 +282,7 @@ bool FrameStore::AllocateSlot(int i, uint32_t size,
 FrameStore::ResizeResult FrameStore::Resize(uint32_t size, bool exposeFront) {
   if (size == size_) return ResizeResult::kUnchanged;  // only producers write size_
   int fresh[2] = {kNone, kNone};
-  std::shared_ptr<const VulkanDevice> device;
+  const VulkanDevice* device = nullptr;
   {
     Freed freed(this);
     std::lock_guard<std::mutex> lock(mutex_);
@@ -338,7 +337,7 @@ FrameStore::ResizeResult FrameStore::Resize(uint32_t size, bool exposeFront) {
 // holds no buffers (size 0, no front).
 int FrameStore::ClaimIdle() {
   int pick = kNone;
-  std::shared_ptr<const VulkanDevice> device;
+  const VulkanDevice* device = nullptr;
   Freed freed(this);
   {
     std::lock_guard<std::mutex> lock(mutex_);

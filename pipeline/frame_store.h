@@ -114,7 +114,7 @@ class FrameStore {
   struct Slot {
     std::unique_ptr<uint8_t[]> bytes;  // heap buffer; null: none
     StagingBuffer staging;             // Vulkan buffer; empty: none
-    std::shared_ptr<const VulkanDevice> device;  // staging's device
+    const VulkanDevice* device = nullptr;  // staging's device
     uint32_t size = 0;
     int width = 0, height = 0;
     uint64_t sequence = 0;  // frame number; 0: sized by a resize, never written
@@ -140,7 +140,7 @@ class FrameStore {
     FrameStore* store;
     std::unique_ptr<uint8_t[]> bytes[kSlots];
     StagingBuffer staging[kSlots];
-    std::shared_ptr<const VulkanDevice> device[kSlots];
+    const VulkanDevice* device[kSlots] = {};
   };
   enum class ResizeResult { kUnchanged, kResized, kFailed };
 
@@ -153,7 +153,7 @@ class FrameStore {
   void TakeBuffer(int i, Freed* freed);
   void DetachIdle(Freed* freed);
   void TrimLocked(Freed* freed);
-  bool AllocateSlot(int i, uint32_t size, const std::shared_ptr<const VulkanDevice>& device);
+  bool AllocateSlot(int i, uint32_t size, const VulkanDevice* device);
   ResizeResult Resize(uint32_t size, bool exposeFront);
   int ClaimIdle();
   void Fail(uint32_t size);
@@ -183,9 +183,12 @@ class FrameStore {
   int textureHeight_ = 0;
   uint64_t textureVersion_ = 0;  // front version the texture holds; 0: none
 
-  // The Vulkan host; null when none is attached.
+  // The Vulkan host; null when none is attached. Producers, recordings and
+  // destructions use the device by plain pointer: Detach waits them out
+  // before it deletes the device.
   std::mutex vulkanMutex_;
-  std::shared_ptr<const VulkanDevice> vulkan_;
+  std::unique_ptr<VulkanDevice> vulkanDevice_;
+  const VulkanDevice* vulkan_ = nullptr;
   uint64_t lastFrame_ = 0;       // frameNumber of the last accepted RecordUpload
   uint64_t completed_ = 0;       // highest completedFrameNumber told
   VkImage lastImage_ = VK_NULL_HANDLE;  // image of the last recorded copy

@@ -34,11 +34,12 @@ int FrameStore::AttachVulkan(const VantrelVulkanDevice* host) {
     VLOGE("VantrelVulkanAttach refused: already attached");
     return 0;
   }
-  auto device = std::make_shared<VulkanDevice>();
+  std::unique_ptr<VulkanDevice> device(new VulkanDevice);
   if (!LoadVulkanDevice(*host, device.get())) return 0;  // logged
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    vulkan_ = std::move(device);
+    vulkanDevice_ = std::move(device);
+    vulkan_ = vulkanDevice_.get();
     // Frame numbers start afresh.
     lastFrame_ = 0;
     completed_ = 0;
@@ -66,7 +67,7 @@ int FrameStore::RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image,
   int frontWidth = 0, frontHeight = 0;
   uint64_t previousFrame = 0;
   StagingBuffer staging;
-  std::shared_ptr<const VulkanDevice> device;
+  const VulkanDevice* device = nullptr;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!vulkan_) {
@@ -139,7 +140,7 @@ void FrameStore::DetachVulkan() {
   std::unique_lock<std::mutex> lock(mutex_);
   if (!vulkan_) return;
   // From here producers allocate heap buffers and RecordUpload is refused.
-  vulkan_.reset();
+  vulkan_ = nullptr;
   lastImage_ = VK_NULL_HANDLE;
   detachWaiting_ = true;
   for (;;) {
@@ -172,7 +173,8 @@ void FrameStore::DetachVulkan() {
     }
     if (front_ == front && s.pins == 0) {
       freed.staging[front] = s.staging;
-      freed.device[front] = std::move(s.device);
+      freed.device[front] = s.device;
+      s.device = nullptr;
       ++destroying_;
       s.staging = StagingBuffer{};
       s.bytes = std::move(copy);
@@ -185,9 +187,11 @@ void FrameStore::DetachVulkan() {
     slots_[i].copied = false;
     if (slots_[i].vulkan()) TakeBuffer(i, &freed);
   }
-  detachWaiting_ = false;
   lock.unlock();
   freed.FreeNow();
+  lock.lock();
+  detachWaiting_ = false;
+  std::unique_ptr<VulkanDevice> device = std::move(vulkanDevice_);
 }
 
 }  // namespace vantrel
