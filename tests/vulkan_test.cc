@@ -333,6 +333,78 @@ TEST_F(VulkanTest, RecordUploadRefusesWithOneErrorLineAndRecordsNothing) {
   EXPECT_EQ(ErrorLines(TakeLogs()), 0);
 }
 
+// The host adds no barrier of its own: two uploads into one image and the
+// host's own transfer reads of it, in one command buffer, back to back.
+// Synchronization validation must find no hazard between them (a barrier
+// scope narrower than the whole pipeline shows up here as one), and the
+// second read sees the second frame.
+TEST_F(VulkanTest, HostAddsNoBarrierOfItsOwn) {
+  Attach();
+  const int w = 24, h = 10;
+  const int img = host.CreateImage(w, h, kUnorm);
+  const VkDevice dev = host.device();
+  VkBufferCreateInfo bi{};
+  bi.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+  bi.size = static_cast<VkDeviceSize>(w) * h * 4 * 2;
+  bi.usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT;
+  VkBuffer buffer = VK_NULL_HANDLE;
+  ASSERT_EQ(vkCreateBuffer(dev, &bi, nullptr, &buffer), VK_SUCCESS);
+  VkMemoryRequirements req{};
+  vkGetBufferMemoryRequirements(dev, buffer, &req);
+  VkPhysicalDeviceMemoryProperties props{};
+  vkGetPhysicalDeviceMemoryProperties(host.physicalDevice(), &props);
+  VkMemoryAllocateInfo ai{};
+  ai.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+  ai.allocationSize = req.size;
+  for (uint32_t i = 0; i < props.memoryTypeCount; ++i) {
+    const VkMemoryPropertyFlags want =
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    if ((req.memoryTypeBits & (1u << i)) && (props.memoryTypes[i].propertyFlags & want) == want) {
+      ai.memoryTypeIndex = i;
+      break;
+    }
+  }
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  ASSERT_EQ(vkAllocateMemory(dev, &ai, nullptr, &memory), VK_SUCCESS);
+  ASSERT_EQ(vkBindBufferMemory(dev, buffer, memory, 0), VK_SUCCESS);
+
+  VulkanHost::Frame f = host.BeginFrame();
+  vtest::SpySetFrame(f.number, f.completed);
+  VkBufferImageCopy region{};
+  region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+  region.imageExtent = {static_cast<uint32_t>(w), static_cast<uint32_t>(h), 1};
+  SendSeq(500, w, h);
+  ASSERT_EQ(VantrelVulkanRecordUpload(f.commandBuffer, host.Image(img), kUnorm, w, h, kUndefined,
+                                      kTransferSrc, f.number, f.completed), 1);
+  vkCmdCopyImageToBuffer(f.commandBuffer, host.Image(img), kTransferSrc, buffer, 1, &region);
+  SendSeq(501, w, h);
+  ASSERT_EQ(VantrelVulkanRecordUpload(f.commandBuffer, host.Image(img), kUnorm, w, h, kTransferSrc,
+                                      kTransferSrc, f.number, f.completed), 1);
+  region.bufferOffset = static_cast<VkDeviceSize>(w) * h * 4;
+  vkCmdCopyImageToBuffer(f.commandBuffer, host.Image(img), kTransferSrc, buffer, 1, &region);
+  VkBufferMemoryBarrier hb{};
+  hb.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
+  hb.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+  hb.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+  hb.srcQueueFamilyIndex = hb.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+  hb.buffer = buffer;
+  hb.size = VK_WHOLE_SIZE;
+  vkCmdPipelineBarrier(f.commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                       0, 0, nullptr, 1, &hb, 0, nullptr);
+  host.EndFrame(img, kTransferSrc);
+  host.Finish();
+  void* mapped = nullptr;
+  ASSERT_EQ(vkMapMemory(dev, memory, 0, VK_WHOLE_SIZE, 0, &mapped), VK_SUCCESS);
+  const auto* p = static_cast<const uint8_t*>(mapped);
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  EXPECT_EQ(SeqOf(std::vector<uint8_t>(p, p + bytes), w, h), 500);
+  EXPECT_EQ(SeqOf(std::vector<uint8_t>(p + bytes, p + 2 * bytes), w, h), 501);
+  vkUnmapMemory(dev, memory);
+  vkDestroyBuffer(dev, buffer, nullptr);
+  vkFreeMemory(dev, memory, nullptr);
+  host.TakeReadbacks();
+}
+
 // ---- 0: nothing to do, or no staging memory free yet -------------------------
 
 TEST_F(VulkanTest, RecordsOnlyWhatTheImageLacks) {
