@@ -2,12 +2,13 @@
 // validation layer.
 //   RecordUpload/W/H  - the render thread's call alone (the host submits each
 //                       frame and keeps two in flight); p50/p95 per call.
-//   Producer          - ProcessBuffer of 1080p NV21 frames at 120 fps, rounds
-//                       alternating detached and attached (a 60 Hz render
-//                       thread then records the newest frame); p50/p95/p99
-//                       of each, pooled over the rounds, and the ratio of
-//                       the p95s. Each attached phase starts with fresh
-//                       staging buffers, as after an Attach.
+//   Producer          - ProcessBuffer of 1080p NV21 frames at 120 fps, in
+//                       rounds of three phases: detached; attached with no
+//                       render thread (fresh staging buffers, as after an
+//                       Attach); attached with a 60 Hz render thread that
+//                       records the newest frame. p50/p95/p99 of each,
+//                       pooled over the rounds, and the ratio of the p95s
+//                       (attached with rendering / detached).
 //   GlUpload/W/H      - for scale: the render event's glTexSubImage2D of the
 //                       same frame into a texture on llvmpipe.
 // Pin it to the benchmark cores: taskset -c 12-14 vantrel_vulkan_bench.
@@ -110,7 +111,7 @@ void BM_Producer(benchmark::State& state) {
   const int img = host.CreateImage(w, h, VK_FORMAT_R8G8B8A8_UNORM);
   std::vector<uint8_t> nv21(static_cast<size_t>(w) * h * 3 / 2);
   for (size_t i = 0; i < nv21.size(); ++i) nv21[i] = static_cast<uint8_t>(i * 131 + (i >> 9));
-  std::vector<double> detached, attached;
+  std::vector<double> detached, attachedIdle, attached;
   auto produce = [&](std::vector<double>* out) {
     const Clock::duration period = std::chrono::microseconds(8333);
     Clock::time_point next = Clock::now();
@@ -130,6 +131,7 @@ void BM_Producer(benchmark::State& state) {
       state.SkipWithError("VantrelVulkanAttach failed");
       return;
     }
+    produce(&attachedIdle);
     std::atomic<bool> stop{false};
     std::thread render([&] {
       Clock::time_point next = Clock::now();
@@ -154,6 +156,9 @@ void BM_Producer(benchmark::State& state) {
   state.counters["detached_p50_ms"] = Percentile(detached, 0.50);
   state.counters["detached_p95_ms"] = d95;
   state.counters["detached_p99_ms"] = Percentile(detached, 0.99);
+  state.counters["idle_p50_ms"] = Percentile(attachedIdle, 0.50);
+  state.counters["idle_p95_ms"] = Percentile(attachedIdle, 0.95);
+  state.counters["idle_p99_ms"] = Percentile(attachedIdle, 0.99);
   state.counters["attached_p50_ms"] = Percentile(attached, 0.50);
   state.counters["attached_p95_ms"] = a95;
   state.counters["attached_p99_ms"] = Percentile(attached, 0.99);
