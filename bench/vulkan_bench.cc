@@ -12,12 +12,14 @@
 //   GlUpload/W/H      - for scale: the render event's glTexSubImage2D of the
 //                       same frame into a texture on llvmpipe.
 // Pin it to the benchmark cores: taskset -c 12-14 vantrel_vulkan_bench.
+// VANTREL_BENCH_VALIDATION=1 runs the Vulkan host under the validation layer.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +48,9 @@ void SendRgbx(std::vector<uint8_t>* frame, int w, int h) {
 
 bool CreateHost(hostkit::VulkanHost* host, benchmark::State& state) {
   hostkit::VulkanHost::Options options;
-  options.validation = false;
+  // VANTREL_BENCH_VALIDATION=1: with the Khronos layer, to see what it costs.
+  const char* v = std::getenv("VANTREL_BENCH_VALIDATION");
+  options.validation = v != nullptr && v[0] == '1';
   options.readBack = false;
   std::string why;
   if (!host->Create(options, &why)) {
