@@ -129,6 +129,9 @@ VANTREL_EXPORT RenderEventFunc GetRenderEventFunc();
 // alone. While a frame is lent the render event uploads only that frame (once,
 // when the texture does not hold it yet) and uploads the newest again after the
 // release. Neither function waits for a frame in progress or for an upload.
+// With a Vulkan host attached the frame lives in the host's staging memory,
+// so the pixels lent are a copy this call makes: they outlive
+// VantrelVulkanDetach and the host's device.
 VANTREL_EXPORT int AcquireNewestFrame(const unsigned char** pixels, int* width, int* height,
                                       unsigned long long* sequence);
 // Ends the current loan, whoever holds it; does nothing when no frame is lent.
