@@ -10,7 +10,7 @@ HOST_PACKAGES=(
   android-liblog-dev
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   mesa-vulkan-drivers libvulkan-dev vulkan-validationlayers
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless proguard-cli python3
   libpng-dev libyuv-dev
   clang libclang-rt-14-dev
   qemu-user g++-arm-linux-gnueabihf g++-aarch64-linux-gnu

@@ -4,7 +4,9 @@
 // of ending the run.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -63,14 +65,39 @@ void* RunAll(void* arg) {
   return nullptr;
 }
 
+Job* contextJob = nullptr;
+void RunContextJob() { RunAll(contextJob); }
+
+// Where the C library will not make a thread this small (glibc on AArch64
+// has a 128 KiB minimum; bionic's is 16 KiB), the job runs on a 32 KiB stack
+// of its own below a guard page, switched to with swapcontext.
+void RunOnOwnStack(Job* job) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t guard = (page + 4095) / 4096 * 4096;
+  void* mem = mmap(nullptr, guard + kStackBytes, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED || mprotect(mem, guard, PROT_NONE) != 0) _exit(6);
+  ucontext_t main, small;
+  getcontext(&small);
+  small.uc_stack.ss_sp = static_cast<char*>(mem) + guard;
+  small.uc_stack.ss_size = kStackBytes;
+  small.uc_link = &main;
+  contextJob = job;
+  makecontext(&small, RunContextJob, 0);
+  if (swapcontext(&main, &small) != 0) _exit(7);
+}
+
 // 0: the thread ran every orientation; otherwise how the child ended.
 int RunOnSmallStack(const Entry& entry) {
   const pid_t child = fork();
   if (child == 0) {
+    Job job{&entry};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    if (pthread_attr_setstacksize(&attr, kStackBytes) != 0) _exit(4);
-    Job job{&entry};
+    if (pthread_attr_setstacksize(&attr, kStackBytes) != 0) {
+      RunOnOwnStack(&job);
+      _exit(0);
+    }
     pthread_t thread;
     if (pthread_create(&thread, &attr, RunAll, &job) != 0) _exit(5);
     pthread_join(thread, nullptr);
