@@ -547,17 +547,20 @@ struct PacedResult {
   long torn = 0, older = 0, outOfRange = 0;
   int peakBuffers = 0;  // heap + Vulkan frame buffers at once
   std::vector<long> missed;
-  double slowestSend = 0, longestFrameGap = 0;  // ms
+  double slowestSend = 0, longestFrameGap = 0, latestWake = 0;  // ms
   // Missed although a RecordUpload began while the frame was the newest.
   long missedWithACall = 0;
   // The host kept its 60 Hz and the producer its 30 fps: no gap of two
   // periods. On a loaded machine they may not, and frames are then replaced
   // before any RecordUpload sees them, through no fault of the library.
-  bool KeptPace() const { return longestFrameGap < 33.4 && slowestSend < 33.3; }
+  bool KeptPace() const {
+    return longestFrameGap < 33.4 && slowestSend < 33.3 && latestWake < 33.3;
+  }
   std::string Missed() const {
     std::string m = "(slowest ProcessBuffer " + std::to_string(slowestSend) +
-                    " ms, longest gap between host frames " + std::to_string(longestFrameGap) +
-                    " ms)";
+                    " ms, producer woken up to " + std::to_string(latestWake) +
+                    " ms late, longest gap between host frames " +
+                    std::to_string(longestFrameGap) + " ms)";
     for (long s : missed) m += " " + std::to_string(s);
     return m;
   }
@@ -591,6 +594,11 @@ PacedResult RunPaced(VulkanTest* t, VulkanHost* host, int w, int h, double secon
     while (!stop.load()) {
       next += std::chrono::microseconds(33333);
       std::this_thread::sleep_until(next);
+      // Woken late (a loaded machine): a camera drops frames rather than
+      // sending a burst.
+      const double late = std::chrono::duration<double, std::milli>(Clock::now() - next).count();
+      if (late > res.latestWake) res.latestWake = late;
+      if (late > 33.3) next = Clock::now();
       const Clock::time_point t0 = Clock::now();
       SendSeq(++seq, w, h);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
@@ -622,6 +630,7 @@ PacedResult RunPaced(VulkanTest* t, VulkanHost* host, int w, int h, double secon
     sample();
     next += std::chrono::microseconds(16667);
     std::this_thread::sleep_until(next);
+    if (Clock::now() - next > std::chrono::microseconds(16667)) next = Clock::now();
   }
   const long endSeq = sendingSeq.load();
   stop.store(true);
