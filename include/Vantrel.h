@@ -165,10 +165,11 @@ VANTREL_EXPORT int VantrelVulkanAttach(const VantrelVulkanDevice* device);
 // newLayout. The barriers' outer scopes are ALL_COMMANDS with memory read and
 // write, so the host adds none of its own.
 //   1  recorded;
-//   0  nothing recorded, image left in oldLayout: no frame yet, the image of
-//      the last recorded call with no newer frame (unless oldLayout is
-//      UNDEFINED), or no staging memory free yet (a frame's latency, never a
-//      wait);
+//   0  nothing recorded, image left in oldLayout: no frame yet (frames
+//      stored before Attach count as none: they are not in staging memory),
+//      the image of the last recorded call with no newer frame (unless
+//      oldLayout is UNDEFINED), or no staging memory free yet (a frame's
+//      latency, never a wait);
 //  -1  nothing recorded, one ERROR line: not attached, null commandBuffer or
 //      image, a format other than R8G8B8A8_UNORM/SRGB, a size other than the
 //      newest frame's, newLayout UNDEFINED or PREINITIALIZED,
