@@ -154,7 +154,8 @@ typedef struct VantrelVulkanDevice {
 } VantrelVulkanDevice;
 
 // 1: attached; from now on producers convert into host-visible memory that
-// RecordUpload's copies read. 0 and one ERROR line: a null pointer or member,
+// RecordUpload's copies read (the newest frame stored before is copied there
+// by this call). 0 and one ERROR line: a null pointer or member,
 // already attached, or no host-visible memory type. Attaching again after
 // VantrelVulkanDetach starts the frame numbers afresh.
 VANTREL_EXPORT int VantrelVulkanAttach(const VantrelVulkanDevice* device);
@@ -165,11 +166,10 @@ VANTREL_EXPORT int VantrelVulkanAttach(const VantrelVulkanDevice* device);
 // newLayout. The barriers' outer scopes are ALL_COMMANDS with memory read and
 // write, so the host adds none of its own.
 //   1  recorded;
-//   0  nothing recorded, image left in oldLayout: no frame yet (frames
-//      stored before Attach count as none: they are not in staging memory),
-//      the image of the last recorded call with no newer frame (unless
-//      oldLayout is UNDEFINED), or no staging memory free yet (a frame's
-//      latency, never a wait);
+//   0  nothing recorded, image left in oldLayout: no frame yet, the image of
+//      the last recorded call with no newer frame (unless oldLayout is
+//      UNDEFINED), or no staging memory free yet (a frame's latency, never a
+//      wait);
 //  -1  nothing recorded, one ERROR line: not attached, null commandBuffer or
 //      image, a format other than R8G8B8A8_UNORM/SRGB, a size other than the
 //      newest frame's, newLayout UNDEFINED or PREINITIALIZED,

@@ -36,16 +36,49 @@ int FrameStore::AttachVulkan(const VantrelVulkanDevice* host) {
   }
   std::unique_ptr<VulkanDevice> device(new VulkanDevice);
   if (!LoadVulkanDevice(*host, device.get())) return 0;  // logged
+  const VulkanDevice* vk = device.get();
+  int front = kNone;
+  uint32_t size = 0;
+  uint64_t version = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     vulkanDevice_ = std::move(device);
-    vulkan_ = vulkanDevice_.get();
+    vulkan_ = vk;
     // Frame numbers start afresh.
     lastFrame_ = 0;
     completed_ = 0;
     lastImage_ = VK_NULL_HANDLE;
     lastVersion_ = 0;
+    if (front_ == kNone || slots_[front_].sequence == 0 || slots_[front_].vulkan()) return 1;
+    // The newest frame so far is in heap memory: copied into staging memory
+    // here, once, so the first RecordUpload has it. Pinned meanwhile.
+    front = front_;
+    ++slots_[front].pins;
+    size = slots_[front].size;
+    version = slots_[front].version;
   }
+  StagingBuffer staging;
+  if (CreateStagingBuffer(*vk, size, &staging)) {  // logs on failure
+    std::memcpy(staging.pixels, slots_[front].bytes.get(), size);
+    FlushStagingBuffer(*vk, staging);
+  }
+  Freed freed(this);
+  std::lock_guard<std::mutex> lock(mutex_);
+  Slot& s = slots_[front];
+  if (staging.buffer != VK_NULL_HANDLE && s.pins == 1 && front_ == front && s.version == version) {
+    // Nobody else reads the heap buffer: the slot moves to staging memory.
+    freed.bytes[front] = std::move(s.bytes);
+    s.staging = staging;
+    s.device = vk;
+    s.copied = false;
+    staging = StagingBuffer{};
+  }
+  if (staging.buffer != VK_NULL_HANDLE) {
+    freed.staging[front] = staging;  // not needed after all
+    freed.device[front] = vk;
+    ++destroying_;
+  }
+  UnpinLocked(front, &freed);
   return 1;
 }
 

@@ -408,6 +408,9 @@ TEST_F(VulkanTest, HostAddsNoBarrierOfItsOwn) {
 // ---- 0: nothing to do, or no staging memory free yet -------------------------
 
 TEST_F(VulkanTest, RecordsOnlyWhatTheImageLacks) {
+  // A resize leaves the store without a frame, whatever ran before.
+  AllocateBuffersIfNeeded(4);
+  AllocateBuffersIfNeeded(16 * 8 * 4);
   Attach();
   const int a = host.CreateImage(16, 8, kUnorm), b = host.CreateImage(16, 8, kUnorm);
   EXPECT_EQ(Frame(a, 16, 8), 0) << "no frame yet";
@@ -424,6 +427,30 @@ TEST_F(VulkanTest, RecordsOnlyWhatTheImageLacks) {
   for (const VulkanHost::Readback& r : host.TakeReadbacks()) seqs.push_back(SeqOf(r.pixels, 16, 8));
   // Frame 1 had nothing to read back (the image never written).
   EXPECT_EQ(seqs, (std::vector<long>{10, 10, 10, 10, 10, 11}));
+  EXPECT_EQ(ErrorLines(TakeLogs()), 0);
+}
+
+// The newest frame from before Attach is the first one recorded; the heap
+// buffers of before are gone once staging buffers take the frames.
+TEST_F(VulkanTest, FrameFromBeforeAttachIsRecorded) {
+  const int w = 30, h = 14;
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  SendSeq(700, w, h);
+  SendSeq(701, w, h);
+  Attach();
+  EXPECT_EQ(vtest::SpyLiveAllocations(), 1);
+  const int img = host.CreateImage(w, h, kUnorm);
+  EXPECT_EQ(Frame(img, w, h), 1);
+  for (uint32_t s = 702; s < 706; ++s) {
+    SendSeq(s, w, h);
+    EXPECT_EQ(Frame(img, w, h), 1);
+  }
+  EXPECT_EQ(HeapFrameBuffers(bytes), 0);
+  EXPECT_LE(vtest::SpyLiveAllocations(), 4);
+  host.Finish();
+  std::vector<long> seqs;
+  for (const VulkanHost::Readback& r : host.TakeReadbacks()) seqs.push_back(SeqOf(r.pixels, w, h));
+  EXPECT_EQ(seqs, (std::vector<long>{701, 702, 703, 704, 705}));
   EXPECT_EQ(ErrorLines(TakeLogs()), 0);
 }
 
