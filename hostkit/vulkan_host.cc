@@ -1,5 +1,7 @@
 #include "hostkit/vulkan_host.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -64,7 +66,10 @@ VKAPI_ATTR VkBool32 VKAPI_CALL VulkanHost::OnMessage(
 bool VulkanHost::Create(const Options& options, std::string* error) {
   options_ = options;
   if (options_.framesInFlight < 1) options_.framesInFlight = 1;
-  if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::getenv("VK_DRIVER_FILES") == nullptr) {
+  // Only lavapipe: the loader would otherwise also try every GPU driver
+  // installed, none of which has a device here.
+  if (std::getenv("VK_ICD_FILENAMES") == nullptr && std::getenv("VK_DRIVER_FILES") == nullptr &&
+      access(kLavapipeIcd, R_OK) == 0) {
     setenv("VK_ICD_FILENAMES", kLavapipeIcd, 0);
   }
   if (options_.validation && !HasLayer(kValidationLayer)) {
