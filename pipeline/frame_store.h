@@ -51,8 +51,9 @@ typedef bool (*TextureUploader)(const TextureUpload& upload);
 // while at most two buffers are front, copying or pinned, so a producer
 // still finds an idle one: four staging buffers. A loan is a heap copy of
 // the frame (a fifth buffer), so it outlives a Detach and the host's device.
-// A render event's upload reading a replaced frame may take one more while it
-// runs.
+// A frame replaced while an upload or a loan's copy still reads it, with two
+// copies pending, makes a producer allocate one more; TrimLocked frees it
+// once it is idle.
 // The host's loan is one pin of the pinned slot; there is one loan at a time.
 //
 // Locks, always taken in this order:
