@@ -493,6 +493,38 @@ TEST_F(VulkanTest, NoStagingFreeYetCostsLatencyNeverAWait) {
   EXPECT_EQ(SeqOf(rb.back().pixels, 32, 16), 39);
 }
 
+// A frame in progress holds the producers' lock through its callback; the
+// render thread's call does not wait for it, and a callback may record too.
+std::atomic<bool> holdCallback{false};
+std::atomic<bool> inCallback{false};
+void HoldingCallback(int, int, int, int) {
+  inCallback.store(true);
+  while (holdCallback.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+TEST_F(VulkanTest, RecordUploadNeverWaitsForAFrameInProgress) {
+  Attach();
+  const int w = 20, h = 6;
+  const int img = host.CreateImage(w, h, kUnorm);
+  SendSeq(800, w, h);
+  RegisterTextureUpdateCallback(kCallbackId + 1, HoldingCallback);
+  holdCallback.store(true);
+  inCallback.store(false);
+  std::thread producer([&] { SendSeq(801, w, h); });
+  while (!inCallback.load()) std::this_thread::yield();
+  // 801 is published, its callback still runs: it is the one recorded.
+  int r = 0;
+  EXPECT_TRUE(vtest::FinishesSoon([&] { r = Frame(img, w, h); }));
+  holdCallback.store(false);
+  producer.join();
+  UnregisterTextureUpdateCallback(kCallbackId + 1, HoldingCallback);
+  EXPECT_EQ(r, 1);
+  host.Finish();
+  const std::vector<VulkanHost::Readback> rb = host.TakeReadbacks();
+  ASSERT_EQ(rb.size(), 1u);
+  EXPECT_EQ(SeqOf(rb[0].pixels, w, h), 801);
+}
+
 // ---- Pixels ------------------------------------------------------------------
 
 TEST_F(VulkanTest, ExactPixelsAtOddSizesAnd1080p) {
