@@ -162,7 +162,7 @@ VANTREL_EXPORT int VantrelVulkanAttach(const VantrelVulkanDevice* device);
 
 // On the host's render thread, with commandBuffer recording and outside a
 // render pass: records the copy of the newest frame into mip 0, layer 0 of
-// image, from oldLayout (UNDEFINED allowed) through TRANSFER_DST_OPTIMAL to
+// image (created with VK_IMAGE_USAGE_TRANSFER_DST_BIT), from oldLayout (UNDEFINED allowed) through TRANSFER_DST_OPTIMAL to
 // newLayout. The barriers' outer scopes are ALL_COMMANDS with memory read and
 // write, so the host adds none of its own.
 //   1  recorded;
