@@ -840,6 +840,110 @@ TEST_F(VulkanTest, SizeChangeWithFramesInFlight) {
   EXPECT_LE(vtest::SpyLiveAllocations(), 4);
 }
 
+// Everything at once for a while: a producer, the Vulkan host (detaching and
+// attaching again halfway), a GL render thread and a lender. Every image and
+// texture read back and every loan is one whole frame, images never go back,
+// loans stay unchanged until released, and at most six frame buffers exist
+// (four staging, the one a replaced frame under a read may take, a loan).
+TEST_F(VulkanTest, SoakWithGlAndLoans) {
+  Attach();
+  const int w = 64, h = 48;
+  const size_t bytes = static_cast<size_t>(w) * h * 4;
+  const int img = host.CreateImage(w, h, kUnorm);
+  std::atomic<bool> stop{false};
+  std::atomic<int> peak{0}, badLoans{0}, loans{0}, glBad{0}, glReads{0};
+  auto sample = [&] {
+    const int n = vtest::SpyLiveAllocations() + HeapFrameBuffers(bytes);
+    int p = peak.load();
+    while (n > p && !peak.compare_exchange_weak(p, n)) {
+    }
+  };
+  SendSeq(static_cast<uint32_t>(sendingSeq.load()) + 1, w, h);
+  std::thread producer([&] {
+    uint32_t seq = static_cast<uint32_t>(sendingSeq.load());
+    while (!stop.load()) {
+      SendSeq(++seq, w, h);
+      sample();
+      std::this_thread::sleep_for(std::chrono::microseconds(1500));
+    }
+  });
+  std::thread lender([&] {
+    while (!stop.load()) {
+      const unsigned char* px = nullptr;
+      if (AcquireNewestFrame(&px, nullptr, nullptr, nullptr) == 1) {
+        const std::vector<uint8_t> copy(px, px + bytes);
+        sample();
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        if (SeqOf(copy, w, h) < 0 || !std::equal(copy.begin(), copy.end(), px)) ++badLoans;
+        ++loans;
+        ReleaseNewestFrame();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(700));
+    }
+  });
+#if defined(VANTREL_VULKAN_TEST_GL)
+  std::thread gl([&] {
+    hostkit::EglHost egl;
+    std::string why;
+    if (!hostkit::CreateEglHost(&egl, &why)) return;
+    const unsigned tex = hostkit::CreateRgbaTexture(w, h);
+    SetTexture(reinterpret_cast<void*>(static_cast<uintptr_t>(tex)), w, h);
+    std::vector<uint8_t> px;
+    while (!stop.load()) {
+      GetRenderEventFunc()(0);
+      sample();
+      if (hostkit::ReadRgbaTexture(tex, w, h, &px, &why)) {
+        ++glReads;
+        if (SeqOf(px, w, h) < 0) ++glBad;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(1000));
+    }
+    SetTexture(nullptr, 0, 0);
+    hostkit::DeleteTexture(tex);
+    hostkit::DestroyEglHost(&egl);
+  });
+#endif
+  const Clock::time_point start = Clock::now();
+  bool reattached = false;
+  int recorded = 0;
+  while (Clock::now() - start < std::chrono::seconds(2)) {
+    if (!reattached && Clock::now() - start > std::chrono::seconds(1)) {
+      Detach();
+      sample();
+      Attach();
+      reattached = true;
+    }
+    recorded += Frame(img, w, h) == 1 ? 1 : 0;
+    sample();
+    std::this_thread::sleep_for(std::chrono::microseconds(4000));
+  }
+  stop.store(true);
+  producer.join();
+  lender.join();
+#if defined(VANTREL_VULKAN_TEST_GL)
+  gl.join();
+  EXPECT_GT(glReads.load(), 0);
+  EXPECT_EQ(glBad.load(), 0);
+#endif
+  host.Finish();
+  long last = -1;
+  int torn = 0, older = 0;
+  for (const VulkanHost::Readback& rb : host.TakeReadbacks()) {
+    const long seq = SeqOf(rb.pixels, w, h);
+    torn += seq < 0 ? 1 : 0;
+    older += seq >= 0 && seq < last ? 1 : 0;
+    last = std::max(last, seq);
+  }
+  EXPECT_GT(recorded, 20);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(older, 0);
+  EXPECT_GT(loans.load(), 0);
+  EXPECT_EQ(badLoans.load(), 0);
+  EXPECT_LE(peak.load(), 6);
+  std::printf("soak: %d recorded, %d loans, %d GL reads, peak %d frame buffers\n", recorded,
+              loans.load(), glReads.load(), peak.load());
+}
+
 // ---- The other entries while attached ------------------------------------------
 
 TEST_F(VulkanTest, CameraEntryLoanAndGlWhileAttached) {
