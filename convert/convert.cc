@@ -29,8 +29,10 @@ inline void PrefetchRow(const uint8_t* row, size_t bytes) {
 // A packed frame is one contiguous run of pixels: unoriented it converts in
 // one call, and fully reversed (both flips) in one call of the mirrored
 // kernel. Otherwise row by row.
-void ConvertPacked(PackedRowFunc forward, PackedRowFunc mirrored, size_t srcBytesPerPixel,
-                   const uint8_t* src, int width, int height, const RowTarget& target) {
+// `rows` are the forward and mirrored kernels.
+void ConvertPacked(const PackedRowFunc (&rows)[2], size_t srcBytesPerPixel, const uint8_t* src,
+                   int width, int height, const RowTarget& target) {
+  const PackedRowFunc forward = rows[0], mirrored = rows[1];
   const int32_t n = PixelCount32(width, height);
   if (n < 1) return;
   if (target.RowsInPlace()) {
@@ -78,7 +80,7 @@ bool YuvParametersValid(YuvLayout layout, const uint8_t* src, int width, int hei
 void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
                 const RowTarget& target) {
   if (!YuvParametersValid(layout, src, width, height, target)) return;
-  const YuvRowKernels kernels = PickYuvRowKernels(0, target.mirrored);
+  const YuvRowKernels kernels = PickRowKernels().yuv[0][target.mirrored];
   const size_t w = static_cast<size_t>(width);
   const size_t frame = w * static_cast<size_t>(height);
   const uint8_t* chroma = src + frame;
@@ -144,8 +146,8 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   const size_t stride = target.stride;
   if (stride == 0 || height <= 0) return;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const RgbaCopyRows rows = PickRgbaCopyRows(stride * static_cast<size_t>(height));
-  const PackedRowFunc copy = rows.copy, mirror = rows.mirror;
+  const PackedRowFunc* rows = RgbaCopyRows(PickRowKernels(), stride * static_cast<size_t>(height));
+  const PackedRowFunc copy = rows[0], mirror = rows[1];
   if (target.RowsInPlace()) {
     copy(src, target.rgba, static_cast<int>(pixels));
     return;
@@ -201,14 +203,13 @@ uint64_t NV21Reach(int width, int height) {
 // ---- Table rows' converters ------------------------------------------------
 
 void ConvertRAW(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickGreyToRGBARow(), PickGreyToRGBAMirrorRow(), 1, src, width, height, target);
+  ConvertPacked(PickRowKernels().grey, 1, src, width, height, target);
 }
 void ConvertRGB(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickRGBToRGBARow(), PickRGBToRGBAMirrorRow(), 3, src, width, height, target);
+  ConvertPacked(PickRowKernels().rgb, 3, src, width, height, target);
 }
 void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickRGB565ToRGBARow(), PickRGB565ToRGBAMirrorRow(), 2, src, width, height,
-                target);
+  ConvertPacked(PickRowKernels().rgb565, 2, src, width, height, target);
 }
 
 }  // namespace

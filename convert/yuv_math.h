@@ -50,11 +50,6 @@ inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
   rgba[3] = 255;
 }
 
-// The packed converters' formula.
-inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
-  YuvPixel<YuvColorSpace::kBt601Limited>(y, u, v, rgba);
-}
-
 
 // ---------------------------------------------------------------------------
 // The SIMD kernels' 16-bit arithmetic
