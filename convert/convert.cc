@@ -132,6 +132,8 @@ void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
   });
 }
 
+}  // namespace
+
 void ConvertI420(const uint8_t* src, int width, int height, const RowTarget& target) {
   ConvertYuv(YuvLayout::kI420, src, width, height, target);
 }
@@ -163,45 +165,6 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   });
 }
 
-// ---- Bytes reached ---------------------------------------------------------
-
-uint64_t Pixels(int width, int height) {
-  if (width <= 0 || height <= 0) return 0;  // the converters read nothing
-  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-}
-
-// Semi-planar: chroma pair of pixel (i, j) at frame + (i/2)*w + (j & ~1),
-// two bytes. `lastJ` is the last column whose chroma is read.
-uint64_t SemiPlanarReach(int width, int height, int64_t lastJ) {
-  if (width <= 0 || height <= 0 || lastJ < 0) return 0;
-  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
-  return w * h + ((h - 1) / 2) * w + static_cast<uint64_t>(lastJ & ~int64_t{1}) + 2;
-}
-
-uint64_t RawReach(int width, int height) { return Pixels(width, height); }
-uint64_t RgbReach(int width, int height) { return Pixels(width, height) * 3; }
-uint64_t Rgb565Reach(int width, int height) { return Pixels(width, height) * 2; }
-uint64_t RgbxReach(int width, int height) { return Pixels(width, height) * 4; }
-
-uint64_t I420Reach(int width, int height) {
-  const uint64_t pixels = Pixels(width, height);
-  if (pixels == 0) return 0;
-  // V plane at pixels + pixels/4; the last pixel reads V at
-  // ((h-1)/2)*(w/2) + (w-1)/2, beyond which nothing is read.
-  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
-  return pixels + pixels / 4 + ((h - 1) / 2) * (w / 2) + (w - 1) / 2 + 1;
-}
-
-uint64_t NV12Reach(int width, int height) { return SemiPlanarReach(width, height, width - 1); }
-
-uint64_t NV21Reach(int width, int height) {
-  // One row of odd width: the last pixel is skipped unread.
-  if (height == 1 && (width & 1)) return SemiPlanarReach(width, height, width - 2);
-  return SemiPlanarReach(width, height, width - 1);
-}
-
-// ---- Table rows' converters ------------------------------------------------
-
 void ConvertRAW(const uint8_t* src, int width, int height, const RowTarget& target) {
   ConvertPacked(PickRowKernels().grey, 1, src, width, height, target);
 }
@@ -211,18 +174,6 @@ void ConvertRGB(const uint8_t* src, int width, int height, const RowTarget& targ
 void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& target) {
   ConvertPacked(PickRowKernels().rgb565, 2, src, width, height, target);
 }
-
-}  // namespace
-
-const PixelFormatInfo kPixelFormatTable[kPixelFormatCount] = {
-    {PIXEL_FORMAT_RAW, "PIXEL_FORMAT_RAW", RawReach, ConvertRAW},
-    {PIXEL_FORMAT_YUV, "PIXEL_FORMAT_YUV", I420Reach, ConvertI420},
-    {PIXEL_FORMAT_NV12, "PIXEL_FORMAT_NV12", NV12Reach, ConvertNV12},
-    {PIXEL_FORMAT_NV21, "PIXEL_FORMAT_NV21", NV21Reach, ConvertNV21},
-    {PIXEL_FORMAT_RGB, "PIXEL_FORMAT_RGB", RgbReach, ConvertRGB},
-    {PIXEL_FORMAT_RGB565, "PIXEL_FORMAT_RGB565", Rgb565Reach, ConvertRGB565},
-    {PIXEL_FORMAT_RGBX, "PIXEL_FORMAT_RGBX", RgbxReach, CopyRGBX},
-};
 
 void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int width, int height,
                    Orientation orientation) {

@@ -27,8 +27,8 @@ struct RgbaPlane {
   int width, height;
 };
 
-// The caller has checked the planes (sizes positive, every index in range);
-// these only convert. `dst` is the packed oriented frame: width x height, or
+// The caller has checked the planes (sizes positive, every index in range)
+// and the colour space (a VantrelColorSpace); these only convert. `dst` is the packed oriented frame: width x height, or
 // height x width when the orientation transposes. No heap memory is used.
 void ConvertYuvPlanes(const YuvPlanes& planes, int colorSpace, Orientation orientation,
                       uint8_t* dst);
