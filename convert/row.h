@@ -101,6 +101,25 @@ inline const PackedRowFunc* RgbaCopyRows(const RowKernels& k, size_t frameBytes)
   return frameBytes >= kStreamingBytes ? k.rgbxStream : k.rgbx;
 }
 
+// The _C table's YUV rows, for an ISA kernel's short rows and odd last
+// pixel. A kernel calls these directly, which keeps its fast path free of the
+// table load (measured on ARM: holding the loaded pointer cost registers and
+// setup in every row). Internal to each ISA file.
+namespace {
+template <int kSpace, bool kMirror>
+__attribute__((noinline)) void I420RowRef(const uint8_t* y, const uint8_t* u, const uint8_t* v,
+                                          uint8_t* dst, int width) {
+  kRowKernels_C.yuv[kSpace][kMirror].i420(y, u, v, dst, width);
+}
+// NV12, or NV21 when kVU.
+template <int kSpace, bool kVU, bool kMirror>
+__attribute__((noinline)) void NVRowRef(const uint8_t* y, const uint8_t* c, uint8_t* dst,
+                                        int width) {
+  const YuvRowKernels& k = kRowKernels_C.yuv[kSpace][kMirror];
+  (kVU ? k.nv21 : k.nv12)(y, c, dst, width);
+}
+}  // namespace
+
 // Fills RowKernels::yuv from an ISA's kernel templates: Rows::Get<kSpace,
 // kMirror>() gives one colour space's kernels in one direction.
 template <typename Rows, int... kSpaces>

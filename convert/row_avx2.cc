@@ -216,7 +216,7 @@ void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
     return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes), _mm256_unpacklo_epi8(uq, vq)};
   });
   if (width & 1) {
-    kRowKernels_C.yuv[kSpace][kMirror].i420(
+    I420RowRef<kSpace, kMirror>(
         y + even, u + even / 2, v + even / 2, kMirror ? dst : dst + 4 * even, 1);
   }
 }
@@ -224,10 +224,9 @@ void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
 // NV12 (kVU false) and NV21 (kVU true).
 template <int kSpace, bool kVU, bool kMirror>
 void NVToRGBARow_AVX2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
-  const YuvRowKernels& sse2 = kRowKernels_SSE2.yuv[kSpace][kMirror];
-  const YuvRowKernels& scalar = kRowKernels_C.yuv[kSpace][kMirror];
   const int even = width & ~1;
   if (even < 32) {
+    const YuvRowKernels& sse2 = kRowKernels_SSE2.yuv[kSpace][kMirror];
     (kVU ? sse2.nv21 : sse2.nv12)(y, c, dst, width);
     return;
   }
@@ -238,7 +237,7 @@ void NVToRGBARow_AVX2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int widt
     return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes),
                       QuadOrderOf<kMirror>(Load(c + x), reversePairs)};
   });
-  if (width & 1) (kVU ? scalar.nv21 : scalar.nv12)(y + even, c + even, kMirror ? dst : dst + 4 * even, 1);
+  if (width & 1) NVRowRef<kSpace, kVU, kMirror>(y + even, c + even, kMirror ? dst : dst + 4 * even, 1);
 }
 
 }  // namespace

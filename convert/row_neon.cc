@@ -211,8 +211,7 @@ inline void YuvRow(const uint8_t* y, Chroma chroma, uint8_t* dst, int width, Chr
 // NV12 (kVU false) and NV21 (kVU true).
 template <int kSpace, bool kVU, bool kMirror>
 void NVToRGBARow_NEON(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
-  const NVRowFunc scalar =
-      kVU ? kRowKernels_C.yuv[kSpace][kMirror].nv21 : kRowKernels_C.yuv[kSpace][kMirror].nv12;
+  const NVRowFunc scalar = NVRowRef<kSpace, kVU, kMirror>;
   if (width < 16) {
     scalar(y, c, dst, width);
     return;
@@ -228,7 +227,7 @@ void NVToRGBARow_NEON(const uint8_t* y, const uint8_t* c, uint8_t* dst, int widt
 template <int kSpace, bool kMirror>
 void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                         int width) {
-  const I420RowFunc scalar = kRowKernels_C.yuv[kSpace][kMirror].i420;
+  const I420RowFunc scalar = I420RowRef<kSpace, kMirror>;
   if (width < 16) {
     scalar(y, u, v, dst, width);
     return;

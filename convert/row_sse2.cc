@@ -155,15 +155,13 @@ void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
                                     _mm_unpacklo_epi8(Load64(v + x / 2), zero), out);
       },
       [&](int j, uint8_t* out, int n) {
-        kRowKernels_C.yuv[kSpace][kMirror].i420(y + j, u + j / 2, v + j / 2, out, n);
+        I420RowRef<kSpace, kMirror>(y + j, u + j / 2, v + j / 2, out, n);
       });
 }
 
 // NV12 (kVU false) and NV21 (kVU true).
 template <int kSpace, bool kVU, bool kMirror>
 void NVToRGBARow_SSE2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
-  const NVRowFunc scalar =
-      kVU ? kRowKernels_C.yuv[kSpace][kMirror].nv21 : kRowKernels_C.yuv[kSpace][kMirror].nv12;
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
   YuvRow16<kMirror>(
       width, dst,
@@ -172,7 +170,7 @@ void NVToRGBARow_SSE2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int widt
         const __m128i first = _mm_and_si128(pairs, lowBytes), second = _mm_srli_epi16(pairs, 8);
         YuvBlock16<kSpace, kMirror>(y + x, kVU ? second : first, kVU ? first : second, out);
       },
-      [&](int j, uint8_t* out, int n) { scalar(y + j, c + j, out, n); });
+      [&](int j, uint8_t* out, int n) { NVRowRef<kSpace, kVU, kMirror>(y + j, c + j, out, n); });
 }
 
 }  // namespace
