@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "Vantrel.h"
-#include "common/args.h"
-#include "common/png_write.h"
+#include "vtool/args.h"
+#include "vtool/png_write.h"
 #include "convert/convert.h"
 #include "convert/formats.h"
 #include "convert/planes.h"
