@@ -25,15 +25,12 @@
 #include <cstring>
 
 #include "common/block_loop.h"
+#include "common/sse2_util.h"
 #include "convert/row.h"
 #include "convert/yuv_math.h"
 
 namespace vantrel {
 namespace {
-
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Load64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 template <int kSpace>
 constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kSSE2, kSpace>;
