@@ -69,12 +69,18 @@ if [ -n "${BEFORE_DIR:-}" ]; then
       run "${BEFORE_DIR}" "${out}/before.${r}.json"
     fi
   done
+  "${BUILD_DIR}/bench/vantrel_bench" --benchmark_filter="${FILTER}" --benchmark_list_tests=true \
+    >"${out}/order"
   # Per round, each variant's median over its baseline's; then the median
-  # over the rounds, for each build.
+  # over the rounds, for each build. Rows in registration order.
   python3 - "${out}" "${base}" "${ROUNDS}" "${REPETITIONS}" <<'PY'
 import json, statistics, sys
 
 out, base, rounds, reps = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+rank = {}
+for line in open(f"{out}/order"):
+    c, variant, w, h = line.strip().split("/")[:4]
+    rank.setdefault((f"{c}/{w}x{h}", variant), len(rank))
 ratios = {}  # (case/size, variant) -> {"before": [...], "after": [...]}
 keys = []
 for build in ("before", "after"):
@@ -94,7 +100,7 @@ for build in ("before", "after"):
                 keys.append((key, variant))
             ratios[(key, variant)][build].append(t / ref)
 print(f"{'case':<30} {'size':<10} {'variant':<9} {'before':>7} {'after':>7} {'after/before':>13}")
-for key, variant in keys:
+for key, variant in sorted(keys, key=lambda k: rank.get(k, len(rank))):
     r = ratios[(key, variant)]
     if not r["before"] or not r["after"]:
         continue
