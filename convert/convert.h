@@ -53,6 +53,16 @@ struct RowTarget {
   bool Reversed() const { return reverseRows && mirrored; }
 };
 
+// Each format's converter, as the format table holds it: converts a frame,
+// logging exactly as the exported converter does.
+void ConvertRAW(const uint8_t* src, int width, int height, const RowTarget& target);
+void ConvertI420(const uint8_t* src, int width, int height, const RowTarget& target);
+void ConvertNV12(const uint8_t* src, int width, int height, const RowTarget& target);
+void ConvertNV21(const uint8_t* src, int width, int height, const RowTarget& target);
+void ConvertRGB(const uint8_t* src, int width, int height, const RowTarget& target);
+void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& target);
+void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target);
+
 // Converts a frame of a supported `format` into `rgba` exactly as the
 // exported converter would (same checks, same log lines), placed by
 // `orientation` (no transpose). RGBX copies width*height*4 bytes. Width and

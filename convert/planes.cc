@@ -10,12 +10,10 @@
 // over the frame.
 #include "convert/planes.h"
 
-#include <cstring>
+#include <cstddef>
 
 #include "convert/convert.h"
 #include "convert/row.h"
-#include "convert/row_422.h"
-#include "transform/mirror_row.h"
 #include "transform/rotate.h"
 
 namespace vantrel {
@@ -37,7 +35,7 @@ static_assert(kSegmentPixels % 2 == 0 && kGatherPixels % 2 == 0, "segments start
 class YuvRowReader {
  public:
   YuvRowReader(const YuvPlanes& p, int colorSpace, bool mirrored)
-      : p_(p), kernels_(PickYuvRowKernels(colorSpace, mirrored)), mirrored_(mirrored) {
+      : p_(p), kernels_(PickRowKernels().yuv[colorSpace][mirrored]), mirrored_(mirrored) {
     const uintptr_t u = reinterpret_cast<uintptr_t>(p.u), v = reinterpret_cast<uintptr_t>(p.v);
     if (p.uvPixelStride == 1) {
       mode_ = kPlanar;
@@ -137,11 +135,17 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch
   }
 }
 
+// The 4:2:2 kernel of a layout (VANTREL_YUYV, else UYVY) and colour space.
+PackedRowFunc Packed422Row(int layout, int colorSpace, bool mirrored) {
+  const YuvRowKernels& k = PickRowKernels().yuv[colorSpace][mirrored];
+  return layout == VANTREL_YUYV ? k.yuyv : k.uyvy;
+}
+
 // Packed 4:2:2 rows: one kernel call per row piece, no chroma gathering.
 class Packed422RowReader {
  public:
   Packed422RowReader(const Packed422Plane& p, int colorSpace, bool mirrored)
-      : p_(p), row_(PickPacked422Row(p.layout, colorSpace, mirrored)) {}
+      : p_(p), row_(Packed422Row(p.layout, colorSpace, mirrored)) {}
   void Convert(int i, int j0, int n, uint8_t* dst) const {
     row_(p_.data + i * p_.rowStride + 2 * static_cast<ptrdiff_t>(j0), dst, n);
   }
@@ -166,8 +170,8 @@ void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, ui
   // per-row call and setup is a tenth of the work of a 320-pixel row).
   const bool halfTurn = o.reverseRows() && o.reverseEachRow();
   if (p.rowStride == 2 * static_cast<ptrdiff_t>(p.width) && !o.transpose() &&
-      (o.identity() || halfTurn)) {
-    PickPacked422Row(p.layout, colorSpace, halfTurn)(p.data, dst, p.width * p.height);
+      o.reverseRows() == o.reverseEachRow()) {
+    Packed422Row(p.layout, colorSpace, halfTurn)(p.data, dst, p.width * p.height);
     return;
   }
   ConvertOriented(p.width, p.height, o, dst, scratch,
@@ -178,8 +182,8 @@ void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst) {
   const int w = p.width, h = p.height;
   if (!o.transpose()) {
     const RowTarget target(dst, w, h, o);
-    const RgbaCopyRows rows = PickRgbaCopyRows(target.stride * static_cast<size_t>(h));
-    const PackedRowFunc row = target.mirrored ? rows.mirror : rows.copy;
+    const PackedRowFunc row =
+        RgbaCopyRows(PickRowKernels(), target.stride * static_cast<size_t>(h))[target.mirrored];
     target.ForEachRow([&](uint8_t* out, int s) { row(p.rgba + static_cast<size_t>(s) * p.rowStride, out, w); });
     return;
   }
