@@ -13,6 +13,7 @@
 
 #include "convert/convert.h"
 #include "convert/row.h"
+#include "convert/row_422.h"
 #include "transform/mirror_row.h"
 #include "transform/rotate.h"
 
@@ -104,19 +105,20 @@ TransposedTarget MakeTransposedTarget(uint8_t* dst, int width, int height, Orien
           o.reverseEachRow(), PickTransposeRGBA()};
 }
 
-}  // namespace
-
-void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst) {
-  const int w = p.width, h = p.height;
+// Converts a w x h frame into dst in orientation o from a row reader:
+// makeReader(mirrored) returns one whose Convert(i, j0, n, out) writes
+// pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored.
+template <typename MakeReader>
+void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, MakeReader makeReader) {
   if (!o.transpose()) {
-    const YuvRowReader reader(p, colorSpace, o.reverseEachRow());
+    const auto reader = makeReader(o.reverseEachRow());
     const ptrdiff_t stride = static_cast<ptrdiff_t>(w) * 4;
     for (int i = 0; i < h; ++i) {
       reader.Convert(i, 0, w, dst + (o.reverseRows() ? h - 1 - i : i) * stride);
     }
     return;
   }
-  const YuvRowReader reader(p, colorSpace, false);
+  const auto reader = makeReader(false);
   const TransposedTarget target = MakeTransposedTarget(dst, w, h, o);
   alignas(64) uint8_t tile[kBandRows * kSegmentPixels * 4];
   constexpr ptrdiff_t kTileStride = kSegmentPixels * 4;
@@ -128,6 +130,32 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
       target.Write(tile, kTileStride, i0, rows, j0, n);
     }
   }
+}
+
+// Packed 4:2:2 rows: one kernel call per row piece, no chroma gathering.
+class Packed422RowReader {
+ public:
+  Packed422RowReader(const Packed422Plane& p, int colorSpace, bool mirrored)
+      : p_(p), row_(PickPacked422Row(p.layout, colorSpace, mirrored)) {}
+  void Convert(int i, int j0, int n, uint8_t* dst) const {
+    row_(p_.data + i * p_.rowStride + 2 * static_cast<ptrdiff_t>(j0), dst, n);
+  }
+
+ private:
+  Packed422Plane p_;
+  PackedRowFunc row_;
+};
+
+}  // namespace
+
+void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst) {
+  ConvertOriented(p.width, p.height, o, dst,
+                  [&](bool mirrored) { return YuvRowReader(p, colorSpace, mirrored); });
+}
+
+void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, uint8_t* dst) {
+  ConvertOriented(p.width, p.height, o, dst,
+                  [&](bool mirrored) { return Packed422RowReader(p, colorSpace, mirrored); });
 }
 
 void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst) {

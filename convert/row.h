@@ -159,7 +159,8 @@ VANTREL_DECLARE_YUV_CS_ROWS(NEON)
 #define VANTREL_INSTANTIATE_YUV_ROWS(ISA) \
   VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 0) \
   VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 1) \
-  VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 2)
+  VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 2) \
+  VANTREL_INSTANTIATE_YUV_CS_ROWS(ISA, 3)
 
 // An ISA file's YUV kernels, all from its row walkers I420Row<kSpace,
 // kMirror> and NVRow<kSpace, kVU, kMirror>: every colour space both ways,
@@ -232,7 +233,7 @@ RgbaCopyRows PickRgbaCopyRows(size_t frameBytes);
 I420RowFunc PickI420ToRGBARow();
 NVRowFunc PickNV12ToRGBARow();
 NVRowFunc PickNV21ToRGBARow();
-// The YUV kernels of a colour space (0..2, as YuvColorSpace), forward or
+// The YUV kernels of a colour space (0..3, as YuvColorSpace), forward or
 // mirrored.
 YuvRowKernels PickYuvRowKernels(int colorSpace, bool mirrored);
 

@@ -66,13 +66,14 @@ YuvRowKernels PickYuvKernels() {
 
 }  // namespace
 
-// Colour spaces outside 0..2 (callers refuse them first) get BT.709 limited
+// Colour spaces outside 0..3 (callers refuse them first) get BT.709 full
 // range, in the direction asked for.
 YuvRowKernels PickYuvRowKernels(int colorSpace, bool mirrored) {
   switch (colorSpace) {
     case 0: return mirrored ? PickYuvKernels<0, true>() : PickYuvKernels<0, false>();
     case 1: return mirrored ? PickYuvKernels<1, true>() : PickYuvKernels<1, false>();
-    default: return mirrored ? PickYuvKernels<2, true>() : PickYuvKernels<2, false>();
+    case 2: return mirrored ? PickYuvKernels<2, true>() : PickYuvKernels<2, false>();
+    default: return mirrored ? PickYuvKernels<3, true>() : PickYuvKernels<3, false>();
   }
 }
 

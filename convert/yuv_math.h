@@ -8,6 +8,10 @@
 //   516 = round(2.0172 * 256)                Cb -> B, 2.0172 = 2(1-0.114)*255/224
 //   +128 rounds the >> 8.
 // Luma below 16 is raised to 16; there is no upper limit on luma.
+//
+// The other spaces (kYuvCoefficients): BT.601 full range (JFIF) and BT.709
+// full range take C = 256Y with no floor; BT.709 limited range keeps the
+// luma gain and floor of BT.601 limited.
 #ifndef VANTREL_CONVERT_YUV_MATH_H_
 #define VANTREL_CONVERT_YUV_MATH_H_
 
@@ -21,8 +25,13 @@ inline uint8_t Clamp255(int32_t v) {
 }
 
 // Colour spaces of YUV input; the values are those of VantrelColorSpace.
-enum class YuvColorSpace : int { kBt601Limited = 0, kBt601Full = 1, kBt709Limited = 2 };
-constexpr int kYuvColorSpaceCount = 3;
+enum class YuvColorSpace : int {
+  kBt601Limited = 0,
+  kBt601Full = 1,
+  kBt709Limited = 2,
+  kBt709Full = 3,
+};
+constexpr int kYuvColorSpaceCount = 4;
 
 // C = gain * (max(Y, floor) - floor), D = U - 128, E = V - 128;
 // R = (C + rv*E + 128) >> 8, G = (C - gu*D - gv*E + 128) >> 8,
@@ -35,6 +44,7 @@ constexpr YuvCoefficients kYuvCoefficients[kYuvColorSpaceCount] = {
     {298, 16, 409, 100, 208, 516},  // BT.601 limited range
     {256, 0, 359, 88, 183, 454},    // BT.601 full range (JFIF)
     {298, 16, 459, 55, 136, 541},   // BT.709 limited range
+    {256, 0, 403, 48, 120, 475},    // BT.709 full range
 };
 
 template <YuvColorSpace kSpace>
@@ -113,23 +123,29 @@ inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
 //   SSE2  601 limited  -16304   [-16304, 19307]   -16    [-26192, 25955]   [-19574, 19696]
 //   SSE2  601 full     -16384   [-16384, 16256]   64     [-22912, 22860]   [-17145, 17408]
 //   SSE2  709 limited  -16304   [-16304, 19307]   -16    [-29392, 29130]   [-12145, 12208]
+//   SSE2  709 full     -16384   [-16384, 16256]   64     [-25728, 25654]   [-10604, 10816]
 //   AVX2  601 limited  -16688   [-16688, 18923]   368    [-25808, 26339]   [-19190, 20080]
 //   AVX2  601 full     -16384   [-16384, 16256]   64     [-22912, 22860]   [-17145, 17408]
 //   AVX2  709 limited  -16688   [-16688, 18923]   368    [-29008, 29514]   [-11761, 12592]
+//   AVX2  709 full     -16384   [-16384, 16256]   64     [-25728, 25654]   [-10604, 10816]
 //   NEON  601 limited  -6796    [-6796, 28815]    6796   [-19380, 32767]   [-12762, 26508]
 //   NEON  601 full     0        [0, 32640]        0      [-22976, 22796]   [-17209, 17344]
 //   NEON  709 limited  -3621    [-3621, 31990]    3621   [-25755, 32767]   [-8508, 15845]
+//   NEON  709 full     0        [0, 32640]        0      [-25792, 25590]   [-10668, 10752]
 //   ISA   space        B terms
 //   SSE2  601 limited  B1 = B2 = 129d - 8                  [-16520, 16375]
 //   SSE2  601 full     227d + 64, one add                  [-28992, 28893]
 //   SSE2  709 limited  B1 = 135d - 8, B2 = B1 + floor(d/2) [-17288, 17137], [-17352, 17200]
+//   SSE2  709 full     237d + floor(d/2) + 64, one add     [-30336, 30226]
 //   AVX2  601 limited  B1 = B2 = 129d + 184                [-16328, 16567]
 //   AVX2  601 full     227d + 64, one add                  [-28992, 28893]
 //   AVX2  709 limited  B1 = 135d + 184, B2 = B1 + floor(d/2) [-17096, 17329], [-17160, 17392]
+//   AVX2  709 full     237d + floor(d/2) + 64, one add     [-30336, 30226]
 //   NEON  601 limited  B1 = B2 = 129d + 3398               [-13114, 19781]
 //   NEON  601 full     227d, one add                       [-29056, 28829]
 //   NEON  709 limited  B1 = 135d + 1810, B2 = B1 + floor(d/2) + 1
 //                                                          [-15470, 18955], [-15533, 19019]
+//   NEON  709 full     237d + floor(d/2), one add          [-30400, 30162]
 // YuvForm16Fits below checks these bounds at compile time, and
 // tests/kernel_test.cc (YuvArithmetic) checks every row over all (Y, U, V).
 
@@ -185,7 +201,7 @@ enum YuvTermIndex { kTermR = 0, kTermG = 1, kTermB1 = 2, kTermB2 = 3 };
 // The SSE2 luma trick's high byte for the limited ranges (gain 298).
 constexpr int32_t kSse2LumaHigh = 27;
 // NEON's b, per colour space.
-constexpr int32_t kNeonLumaBias[kYuvColorSpaceCount] = {6796, 0, 3621};
+constexpr int32_t kNeonLumaBias[kYuvColorSpaceCount] = {6796, 0, 3621, 0};
 
 constexpr int32_t Wrap16(int32_t v) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF));
@@ -243,7 +259,8 @@ constexpr YuvForm16 kYuvForm16 = MakeYuvForm16(kIsa, static_cast<YuvColorSpace>(
 #define VANTREL_CHECK_YUV_FORMS(ISA)                                   \
   static_assert(YuvForm16Fits(kYuvForm16<YuvIsa::ISA, 0>), #ISA " 0"); \
   static_assert(YuvForm16Fits(kYuvForm16<YuvIsa::ISA, 1>), #ISA " 1"); \
-  static_assert(YuvForm16Fits(kYuvForm16<YuvIsa::ISA, 2>), #ISA " 2");
+  static_assert(YuvForm16Fits(kYuvForm16<YuvIsa::ISA, 2>), #ISA " 2"); \
+  static_assert(YuvForm16Fits(kYuvForm16<YuvIsa::ISA, 3>), #ISA " 3");
 VANTREL_CHECK_YUV_FORMS(kSSE2)
 VANTREL_CHECK_YUV_FORMS(kAVX2)
 VANTREL_CHECK_YUV_FORMS(kNEON)

@@ -669,7 +669,7 @@ void OpYuvPlanes(Reader& in) {
   const int width = in.Dim(), height = in.Dim();
   const int rotation = Rotation(in), flags = in.Flags();
   const uint8_t csByte = in.Byte();
-  const int colorSpace = csByte == 0xff ? in.I32() : csByte % 5 - 1;
+  const int colorSpace = csByte == 0xff ? in.I32() : csByte % 6 - 1;
   // Chroma: 0 planar, 1 one block U first, 2 one block V first, 3 apart.
   const uint8_t layout = in.Byte();
   const int chroma = layout % 4;
@@ -692,7 +692,7 @@ void OpYuvPlanes(Reader& in) {
       sizeOk && stridesOk ? static_cast<uint64_t>((ch - 1) * uvRowStride + (cw - 1) * pixelStride + 1) : 0;
   const uint32_t yLength = Length(in, yNeeded), uLength = Length(in, uvNeeded),
                  vLength = Length(in, uvNeeded);
-  const bool accepted0 = sizeOk && rotationOk && colorSpace >= 0 && colorSpace <= 2 && stridesOk &&
+  const bool accepted0 = sizeOk && rotationOk && colorSpace >= 0 && colorSpace <= 3 && stridesOk &&
                          yLength >= yNeeded && uLength >= uvNeeded && vLength >= uvNeeded;
   const uint64_t frameBytes = sizeOk ? uint64_t{static_cast<uint32_t>(width)} * height * 4 : 0;
   if (accepted0 && (frameBytes > kMaxBytes || yNeeded > kMaxBytes || uvNeeded > kMaxBytes)) return;

@@ -334,7 +334,7 @@ TEST_P(YuvKernel, AllYuvTriples) {
       {"NV12ToRGBARow_" #ISA, flag, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_##ISA},   \
       {"NV21ToRGBARow_" #ISA, flag, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_##ISA},   \
       VANTREL_YUV_SPACE_CASES(ISA, flag, 0) VANTREL_YUV_SPACE_CASES(ISA, flag, 1)              \
-          VANTREL_YUV_SPACE_CASES(ISA, flag, 2)
+          VANTREL_YUV_SPACE_CASES(ISA, flag, 2) VANTREL_YUV_SPACE_CASES(ISA, flag, 3)
 
 const std::vector<YuvCase> kYuvCases = {
 #if defined(VANTREL_HAVE_SSE2)
@@ -495,17 +495,21 @@ TEST(YuvArithmetic, SixteenBitFormsAreExact) {
     return int{static_cast<int16_t>(static_cast<uint16_t>(f.lumaBias + f.gainHalf * (yc - f.floor)))};
   };
   constexpr YuvColorSpace k601 = YuvColorSpace::kBt601Limited, kFull = YuvColorSpace::kBt601Full,
-                          k709 = YuvColorSpace::kBt709Limited;
+                          k709 = YuvColorSpace::kBt709Limited,
+                          k709Full = YuvColorSpace::kBt709Full;
   const Form kForms[] = {
       {"SSE2 BT.601 limited", YuvIsa::kSSE2, k601, sse2},
       {"SSE2 BT.601 full", YuvIsa::kSSE2, kFull, sse2},
       {"SSE2 BT.709 limited", YuvIsa::kSSE2, k709, sse2},
+      {"SSE2 BT.709 full", YuvIsa::kSSE2, k709Full, sse2},
       {"AVX2 BT.601 limited", YuvIsa::kAVX2, k601, avx2},
       {"AVX2 BT.601 full", YuvIsa::kAVX2, kFull, avx2},
       {"AVX2 BT.709 limited", YuvIsa::kAVX2, k709, avx2},
+      {"AVX2 BT.709 full", YuvIsa::kAVX2, k709Full, avx2},
       {"NEON BT.601 limited", YuvIsa::kNEON, k601, neon},
       {"NEON BT.601 full", YuvIsa::kNEON, kFull, neon},
       {"NEON BT.709 limited", YuvIsa::kNEON, k709, neon},
+      {"NEON BT.709 full", YuvIsa::kNEON, k709Full, neon},
   };
   // x86: the high byte of a saturating doubling, sign bit flipped. NEON:
   // vqrshrun #7.
@@ -541,6 +545,7 @@ TEST(YuvArithmetic, SixteenBitFormsAreExact) {
             case k601: YuvPixel<k601>(y8, u8, v8, want); break;
             case kFull: YuvPixel<kFull>(y8, u8, v8, want); break;
             case k709: YuvPixel<k709>(y8, u8, v8, want); break;
+            case k709Full: YuvPixel<k709Full>(y8, u8, v8, want); break;
           }
           mismatches += r != want[0] || g != want[1] || b != want[2];
         }
