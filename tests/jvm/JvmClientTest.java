@@ -352,7 +352,7 @@ public final class JvmClientTest {
     int callsBefore = callbacks()[0];
     sendCodecBuffer(out, planar, stride, sliceHeight, left, top, left + w - 1, top + h - 1,
         rotation, colorSpace);
-    takeLogs();  // a resize line or none
+    takeLogs();  // a resize line or none; a refusal shows as a missing callback
     expectCallbacks(step, callsBefore + 1);
     boolean quarter = rotation == 90 || rotation == 270;
     int ow = quarter ? h : w;
@@ -399,13 +399,13 @@ public final class JvmClientTest {
    * against the pixel definition: pixel (i, j) from the four bytes at
    * i * rowStride + 4 * (j / 2).
    */
-  private static void packed422(String step, int layout, int w, int h, int rowStride,
+  private static byte[] packed422(String step, int layout, int w, int h, int rowStride,
       int rotation, int flags, int colorSpace, long seed) {
     byte[] data = bytes((h - 1) * rowStride + 2 * w, seed);
     int callsBefore = callbacks()[0];
     KavimManager.ProcessPackedYUV422(direct(data, data.length), rowStride, w, h, layout,
         rotation, flags, colorSpace);
-    takeLogs();
+    takeLogs();  // a resize line or none; a refusal shows as a missing callback
     expectCallbacks(step, callsBefore + 1);
     boolean quarter = rotation == 90 || rotation == 270;
     int ow = quarter ? h : w;
@@ -426,14 +426,15 @@ public final class JvmClientTest {
       }
     }
     expectTextureOf(step, want, ow);
+    return want;
   }
 
   private static void packedFrames() {
     packed422("YUYV 640x480, rows padded by 64", KavimManager.LAYOUT_YUYV, 640, 480, 1344,
         KavimManager.ROTATION_0, 0, KavimManager.COLOR_SPACE_BT601_LIMITED, 60);
-    packed422("UYVY 320x240 turned 90, mirrored, BT.709 full", KavimManager.LAYOUT_UYVY, 320,
-        240, 704, KavimManager.ROTATION_90, KavimManager.FLIP_HORIZONTAL,
-        KavimManager.COLOR_SPACE_BT709_FULL, 61);
+    byte[] last = packed422("UYVY 320x240 turned 90, mirrored, BT.709 full",
+        KavimManager.LAYOUT_UYVY, 320, 240, 704, KavimManager.ROTATION_90,
+        KavimManager.FLIP_HORIZONTAL, KavimManager.COLOR_SPACE_BT709_FULL, 61);
     int[] before = callbacks();
 
     // Refused with one ERROR line each, nothing stored.
@@ -441,17 +442,16 @@ public final class JvmClientTest {
     ByteBuffer[] refused = {null, ByteBuffer.wrap(small), ByteBuffer.allocate(small.length)};
     for (ByteBuffer b : refused) {
       KavimManager.ProcessPackedYUV422(b, 64, 16, 2, KavimManager.LAYOUT_YUYV, 0, 0, 0);
-      String[] logs = takeLogs();
-      check(logs.length == 1 && logs[0].startsWith("E/NativeCode: "),
-          "packed 4:2:2, " + (b == null ? "null" : "array-backed") + " buffer: log lines "
-              + Arrays.toString(logs) + ", want one ERROR line");
+      expectLogs("packed 4:2:2, " + (b == null ? "null" : "array-backed") + " buffer",
+          "E/NativeCode: Null plane passed as input: data=(nil)");
     }
-    ByteBuffer shortBuffer = direct(small, 64 + 2 * 16 - 1);
-    KavimManager.ProcessPackedYUV422(shortBuffer, 64, 16, 2, KavimManager.LAYOUT_YUYV, 0, 0, 0);
-    String[] logs = takeLogs();
-    check(logs.length == 1 && logs[0].startsWith("E/NativeCode: "),
-        "packed 4:2:2, buffer one byte short: log lines " + Arrays.toString(logs));
+    // The capacity counts, not the content: one byte short of the last row.
+    KavimManager.ProcessPackedYUV422(direct(small, 64 + 2 * 16 - 1), 64, 16, 2,
+        KavimManager.LAYOUT_YUYV, 0, 0, 0);
+    expectLogs("packed 4:2:2, buffer one byte short",
+        "E/NativeCode: Packed 4:2:2 plane too short for 16x2: 95 bytes given, 96 needed");
     expectCallbacks("refused packed frames", before[0]);
+    expectTextureOf("refused packed frames, texture unchanged", last, 240);
   }
 
   public static void main(String[] args) throws Exception {

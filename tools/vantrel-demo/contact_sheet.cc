@@ -26,7 +26,8 @@ bool MakeParentDirs(const std::string& path) {
 void DrawCell(const SheetCell& cell, int cw, int ch, uint8_t* sheet, int sheetW, int x0, int y0) {
   if (cell.rgba.empty()) {
     for (int y = 0; y < ch; ++y)
-      std::memset(&sheet[(static_cast<size_t>(y0 + y) * sheetW + x0) * 3], 64, static_cast<size_t>(cw) * 3);
+      std::memset(&sheet[(static_cast<size_t>(y0 + y) * sheetW + x0) * 3], 64,
+                  static_cast<size_t>(cw) * 3);
     return;
   }
   const int factor = std::max({1, (cell.width + cw - 1) / cw, (cell.height + ch - 1) / ch});
@@ -40,7 +41,10 @@ void DrawCell(const SheetCell& cell, int cw, int ch, uint8_t* sheet, int sheetW,
         int sum = 0;
         for (int dy = 0; dy < factor; ++dy) {
           for (int dx = 0; dx < factor; ++dx) {
-            sum += cell.rgba[((static_cast<size_t>(y) * factor + dy) * cell.width + x * factor + dx) * 4 + c];
+            sum +=
+                cell.rgba[((static_cast<size_t>(y) * factor + dy) * cell.width + x * factor + dx) *
+                              4 +
+                          c];
           }
         }
         d[c] = static_cast<uint8_t>((sum + factor * factor / 2) / (factor * factor));
@@ -75,8 +79,8 @@ bool WriteContactSheet(const SheetLayout& l, const std::vector<SheetCell>& cells
     if (cells[k].rgba.empty()) DrawText(canvas, x0 + 8, y0 + 8, "NO FRAME", 2, 255, 80, 80);
     for (size_t n = 0; n < cells[k].labels.size(); ++n) {
       const bool first = n == 0;
-      DrawText(canvas, x0, y0 + ch + 4 + static_cast<int>(n) * lineH, cells[k].labels[n], 2,
-               255, first ? 255 : 220, first ? 255 : 120);
+      DrawText(canvas, x0, y0 + ch + 4 + static_cast<int>(n) * lineH, cells[k].labels[n], 2, 255,
+               first ? 255 : 220, first ? 255 : 120);
     }
   }
   if (!MakeParentDirs(path)) {

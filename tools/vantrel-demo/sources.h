@@ -13,19 +13,19 @@ namespace vtool {
 
 struct Source {
   enum Kind {
-    kBuffer,       // ProcessBuffer in `format`
-    kCameraI420,   // ProcessYUVPlanes: three planes, padded rows
-    kCameraNV21,   // ProcessYUVPlanes: u = v + 1 in one padded block
-    kCodecNV12,    // ProcessYUVPlanes on a decoder buffer: stride, slice height, crop
+    kBuffer,      // ProcessBuffer in `format`
+    kCameraI420,  // ProcessYUVPlanes: three planes, padded rows
+    kCameraNV21,  // ProcessYUVPlanes: u = v + 1 in one padded block
+    kCodecNV12,   // ProcessYUVPlanes on a decoder buffer: stride, slice height, crop
     kCodecI420,
-    kPacked422,    // ProcessPackedYUV422, padded rows
+    kPacked422,  // ProcessPackedYUV422, padded rows
   };
   Kind kind;
   PixelFormats format;  // kBuffer
   int layout;           // kPacked422: VANTREL_YUYV or VANTREL_UYVY
   int rotation, flags, colorSpace;
-  std::string group;     // the sheet row's name, for the timings
-  std::string caption;   // written into the picture
+  std::string group;                // the sheet row's name, for the timings
+  std::string caption;              // written into the picture
   std::vector<std::string> labels;  // entry first, then its parameters
 };
 
