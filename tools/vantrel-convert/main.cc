@@ -5,8 +5,9 @@
 // the frame store and a texture: no GL context is needed, and the pixels are
 // the ones the entries store for the same input. 4:2:0 dumps go through the
 // camera planes' code (colour space, rotation and flags in one pass, as
-// ProcessYUVPlanes runs it); the others through the exported converter and
-// then the camera planes' RGBA orientation, as ProcessRGBAPlane would.
+// ProcessYUVPlanes runs it), packed 4:2:2 dumps through ProcessPackedYUV422's;
+// the others through the exported converter and then the camera planes' RGBA
+// orientation, as ProcessRGBAPlane would.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -28,16 +29,22 @@ namespace {
 constexpr int kBadArgs = 2;
 constexpr int kFailed = 1;
 
+// Packed 4:2:2 is no PixelFormats value; its dumps carry a layout instead.
+constexpr int kNotPacked = -1;
+
 struct FormatName {
   const char* name;
   PixelFormats format;
+  int packedLayout;
 };
 
 const FormatName kFormatNames[] = {
-    {"raw", PIXEL_FORMAT_RAW},   {"grey", PIXEL_FORMAT_RAW},   {"gray", PIXEL_FORMAT_RAW},
-    {"yuv", PIXEL_FORMAT_YUV},   {"i420", PIXEL_FORMAT_YUV},   {"nv12", PIXEL_FORMAT_NV12},
-    {"nv21", PIXEL_FORMAT_NV21}, {"rgb", PIXEL_FORMAT_RGB},    {"rgb565", PIXEL_FORMAT_RGB565},
-    {"rgbx", PIXEL_FORMAT_RGBX},
+    {"raw", PIXEL_FORMAT_RAW, kNotPacked},    {"grey", PIXEL_FORMAT_RAW, kNotPacked},
+    {"gray", PIXEL_FORMAT_RAW, kNotPacked},   {"yuv", PIXEL_FORMAT_YUV, kNotPacked},
+    {"i420", PIXEL_FORMAT_YUV, kNotPacked},   {"nv12", PIXEL_FORMAT_NV12, kNotPacked},
+    {"nv21", PIXEL_FORMAT_NV21, kNotPacked},  {"rgb", PIXEL_FORMAT_RGB, kNotPacked},
+    {"rgb565", PIXEL_FORMAT_RGB565, kNotPacked}, {"rgbx", PIXEL_FORMAT_RGBX, kNotPacked},
+    {"yuyv", PIXEL_FORMAT_RAW, VANTREL_YUYV}, {"uyvy", PIXEL_FORMAT_RAW, VANTREL_UYVY},
 };
 
 void Usage(FILE* out) {
@@ -49,14 +56,17 @@ void Usage(FILE* out) {
       "as the library would, and writes it to OUT.png (RGB; the fourth byte of rgbx\n"
       "input is dropped).\n"
       "\n"
-      "  --format   raw (or grey), yuv (or i420), nv12, nv21, rgb, rgb565, rgbx\n"
-      "  --size     frame size in pixels; even width and height for yuv, nv12, nv21\n"
+      "  --format   raw (or grey), yuv (or i420), nv12, nv21, rgb, rgb565, rgbx, and\n"
+      "             packed 4:2:2 yuyv (Y0 U Y1 V) or uyvy (U Y0 V Y1), rows of 2*width\n"
+      "  --size     frame size in pixels; even width and height for yuv, nv12, nv21,\n"
+      "             even width for yuyv, uyvy\n"
       "  --flip     h = FLIP_HORIZONTAL (8), v = FLIP_VERTICAL (16), hv = both (24);\n"
       "             applied after the rotation\n"
       "  --rotate   0, 90, 180 or 270 degrees clockwise (default 0); 90 and 270 give a\n"
       "             HxW picture\n"
-      "  --color-space  for yuv, nv12, nv21: bt601 (limited range, the default),\n"
-      "             bt601-full (or jfif: camera YUV_420_888 frames), bt709\n"
+      "  --color-space  for yuv, nv12, nv21, yuyv, uyvy: bt601 (limited range, the\n"
+      "             default), bt601-full (or jfif: camera YUV_420_888 frames), bt709\n"
+      "             (limited range), bt709-full\n"
       "  --frame    which frame of a multi-frame dump, from 0 (default 0)\n"
       "\n"
       "Exit status: 0 written, 1 input or output failed, 2 bad arguments.\n");
@@ -68,7 +78,8 @@ int Fail(int status, const std::string& message) {
 }
 
 // Bytes of one frame as a camera lays it out.
-uint64_t FrameBytes(PixelFormats f, uint64_t w, uint64_t h) {
+uint64_t FrameBytes(PixelFormats f, int packedLayout, uint64_t w, uint64_t h) {
+  if (packedLayout != kNotPacked) return w * h * 2;
   switch (f) {
     case PIXEL_FORMAT_RAW: return w * h;
     case PIXEL_FORMAT_RGB: return w * h * 3;
@@ -83,6 +94,7 @@ uint64_t FrameBytes(PixelFormats f, uint64_t w, uint64_t h) {
 
 struct Options {
   PixelFormats format = PIXEL_FORMAT_RAW;
+  int packedLayout = kNotPacked;
   std::string formatName;
   int width = 0, height = 0;
   int flags = 0;
@@ -137,18 +149,24 @@ int ParseArgs(int argc, char** argv, Options* o) {
   }
   if (format == nullptr) {
     return Fail(kBadArgs, "unknown format '" + formatArg +
-                              "' (raw, grey, yuv, i420, nv12, nv21, rgb, rgb565, rgbx)");
+                              "' (raw, grey, yuv, i420, nv12, nv21, rgb, rgb565, rgbx, yuyv, "
+                              "uyvy)");
   }
   o->format = format->format;
+  o->packedLayout = format->packedLayout;
   o->formatName = formatArg;
   if (!vtool::ParseSize(sizeArg.c_str(), &o->width, &o->height)) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': expected WIDTHxHEIGHT, both above 0");
   }
   const bool chroma420 = o->format == PIXEL_FORMAT_YUV || o->format == PIXEL_FORMAT_NV12 ||
                          o->format == PIXEL_FORMAT_NV21;
+  const bool packed422 = o->packedLayout != kNotPacked;
   if (chroma420 && ((o->width & 1) || (o->height & 1))) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': " + formatArg +
                               " needs an even width and height");
+  }
+  if (packed422 && (o->width & 1)) {
+    return Fail(kBadArgs, "bad size '" + sizeArg + "': " + formatArg + " needs an even width");
   }
   if (uint64_t{4} * static_cast<uint64_t>(o->width) * o->height > (uint64_t{1} << 30)) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': frames above 1 GiB of RGBA are refused");
@@ -173,12 +191,14 @@ int ParseArgs(int argc, char** argv, Options* o) {
     o->colorSpace = VANTREL_BT601_FULL;
   } else if (spaceArg == "bt709") {
     o->colorSpace = VANTREL_BT709_LIMITED;
+  } else if (spaceArg == "bt709-full") {
+    o->colorSpace = VANTREL_BT709_FULL;
   } else if (!spaceArg.empty() && spaceArg != "bt601") {
-    return Fail(kBadArgs,
-                "bad colour space '" + spaceArg + "': expected bt601, bt601-full, jfif or bt709");
+    return Fail(kBadArgs, "bad colour space '" + spaceArg +
+                              "': expected bt601, bt601-full, jfif, bt709 or bt709-full");
   }
-  if (!spaceArg.empty() && !chroma420) {
-    return Fail(kBadArgs, "--color-space applies to yuv, nv12 and nv21 only");
+  if (!spaceArg.empty() && !chroma420 && !packed422) {
+    return Fail(kBadArgs, "--color-space applies to yuv, nv12, nv21, yuyv and uyvy only");
   }
   char* end = nullptr;
   o->frameIndex = std::strtoll(frameArg.c_str(), &end, 10);
@@ -192,7 +212,7 @@ int ParseArgs(int argc, char** argv, Options* o) {
 
 // Reads frame o.frameIndex of the dump; 0 or the exit status.
 int ReadFrame(const Options& o, std::vector<uint8_t>* frame) {
-  const uint64_t frameBytes = FrameBytes(o.format, o.width, o.height);
+  const uint64_t frameBytes = FrameBytes(o.format, o.packedLayout, o.width, o.height);
   FILE* in = std::fopen(o.inPath.c_str(), "rb");
   if (in == nullptr) return Fail(kFailed, "cannot read " + o.inPath + ": " + std::strerror(errno));
   frame->resize(frameBytes);
@@ -226,7 +246,10 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
       vantrel::Orientation::FromQuarterTurns(o.quarterTurns, o.flags);
   std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
   const size_t luma = static_cast<size_t>(w) * h;
-  if (o.format == PIXEL_FORMAT_YUV || o.format == PIXEL_FORMAT_NV12 ||
+  if (o.packedLayout != kNotPacked) {
+    vantrel::ConvertPacked422({src, static_cast<ptrdiff_t>(w) * 2, w, h, o.packedLayout},
+                              o.colorSpace, orientation, rgba.data());
+  } else if (o.format == PIXEL_FORMAT_YUV || o.format == PIXEL_FORMAT_NV12 ||
       o.format == PIXEL_FORMAT_NV21) {
     // The packed layouts as planes: I420 quarter-size planes, or one
     // interleaved chroma plane of full-width rows.
