@@ -13,6 +13,15 @@ PackedRowFunc Pick() {
   (kUYVY ? (kMirror ? UYVYToRGBAMirrorRowCS_##ISA<kSpace> : UYVYToRGBARowCS_##ISA<kSpace>) \
          : (kMirror ? YUYVToRGBAMirrorRowCS_##ISA<kSpace> : YUYVToRGBARowCS_##ISA<kSpace>))
   PackedRowFunc k = VANTREL_422_KERNEL(C);
+#if defined(VANTREL_HAVE_SSE2)
+  if (TestCpuFlag(kCpuHasSSE2)) k = VANTREL_422_KERNEL(SSE2);
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+  if (TestCpuFlag(kCpuHasAVX2)) k = VANTREL_422_KERNEL(AVX2);
+#endif
+#if defined(VANTREL_HAVE_NEON)
+  if (TestCpuFlag(kCpuHasNEON)) k = VANTREL_422_KERNEL(NEON);
+#endif
 #undef VANTREL_422_KERNEL
   return k;
 }

@@ -35,6 +35,7 @@
 #include "common/avx2_util.h"
 #include "common/block_loop.h"
 #include "convert/row.h"
+#include "convert/row_422.h"
 #include "convert/yuv_math.h"
 
 namespace vantrel {
@@ -244,9 +245,52 @@ void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
   if (width & 1) scalar(y + even, c + even, kMirror ? dst : dst + 4 * even, 1);
 }
 
+// ---- Packed 4:2:2 (YUYV, UYVY) ----------------------------------------------
+// A block of 32 pixels is 64 bytes, two loads. One in-lane byte shuffle per
+// load gathers each 8-pixel lane's luma into its low quad and its four (U, V)
+// pairs into its high quad (both reversed when mirrored, pairs keeping their
+// byte order); a 64-bit unpack of the two loads collects the luma quads in
+// one register and the chroma quads in another, and one vpermd each puts
+// them in quad order. After the unpacks, dword k of a register is dword
+// {0, 1, 4, 5, 2, 3, 6, 7}[k] of the block's 32 luma bytes (or 16 pairs);
+// quad order takes dwords 0, 2, 4, 6 | 1, 3, 5, 7, and mirrored the reversed
+// block's, 7 - that.
+template <int kSpace, bool kUYVY, bool kMirror>
+void Packed422Row(const uint8_t* src, uint8_t* dst, int width) {
+  const int even = width & ~1;
+  if (even < 32) {
+    (kUYVY ? (kMirror ? UYVYToRGBAMirrorRowCS_SSE2<kSpace> : UYVYToRGBARowCS_SSE2<kSpace>)
+           : (kMirror ? YUYVToRGBAMirrorRowCS_SSE2<kSpace> : YUYVToRGBARowCS_SSE2<kSpace>))(
+        src, dst, width);
+    return;
+  }
+  // Lane bytes: luma of the lane's pixels 0..7, then its pairs 0..3.
+  const __m256i split =
+      kUYVY ? (kMirror ? _mm256_setr_epi8(15, 13, 11, 9, 7, 5, 3, 1, 12, 14, 8, 10, 4, 6, 0, 2,  //
+                                          15, 13, 11, 9, 7, 5, 3, 1, 12, 14, 8, 10, 4, 6, 0, 2)
+                       : _mm256_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14,  //
+                                          1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14))
+            : (kMirror ? _mm256_setr_epi8(14, 12, 10, 8, 6, 4, 2, 0, 13, 15, 9, 11, 5, 7, 1, 3,  //
+                                          14, 12, 10, 8, 6, 4, 2, 0, 13, 15, 9, 11, 5, 7, 1, 3)
+                       : _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,  //
+                                          0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
+  const __m256i quad = kMirror ? _mm256_setr_epi32(6, 2, 4, 0, 7, 3, 5, 1)
+                               : _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+  YuvRow32<kSpace, false, kMirror>(width, dst, [=](int x) {
+    const __m256i a = _mm256_shuffle_epi8(Load(src + 2 * x), split);
+    const __m256i b = _mm256_shuffle_epi8(Load(src + 2 * x + 32), split);
+    return BlockInput{_mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(a, b), quad),
+                      _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(a, b), quad)};
+  });
+  if (width & 1) {
+    k422RowRef<kSpace, kUYVY, kMirror>(src + 2 * even, kMirror ? dst : dst + 4 * even, 1);
+  }
+}
+
 }  // namespace
 
 VANTREL_DEFINE_YUV_ROWS(AVX2)
+VANTREL_DEFINE_422_ROWS(AVX2)
 
 // ---- Packed formats ----------------------------------------------------------
 // Mirrored kernels compute the same block as their forward twins and store

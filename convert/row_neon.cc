@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "convert/row.h"
+#include "convert/row_422.h"
 #include "convert/yuv_math.h"
 
 namespace vantrel {
@@ -72,12 +73,12 @@ inline int16x8_t Term(uint8x8_t u, uint8x8_t v) {
 // `out` carries alpha in val[3] from call to call. The block is stored at
 // dst, which then advances to the next block: by 64, or back by 64 when
 // mirrored.
+// yy: the block's even pixels' luma, then its odd pixels'.
 template <int kSpace, bool kMirror>
-inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& out,
+inline void YuvBlock(uint8x8x2_t yy, uint8x8_t u, uint8x8_t v, uint8x8x4_t& out,
                      uint8_t*& dst) {
   constexpr YuvForm16 f = kForm<kSpace>;
   static_assert(f.gainHalf <= 255, "luma coefficient byte");
-  const uint8x8x2_t yy = vld2_u8(y);  // even pixels, odd pixels
 #if defined(__aarch64__)
   // The halves stay apart (combining them costs GCC three moves here), and
   // mirroring is left to the table lookup at the end.
@@ -198,13 +199,13 @@ inline void YuvRow(const uint8_t* y, Chroma chroma, uint8_t* dst, int width, Chr
   uint8x8_t u, v;
   for (; yp < end; yp += 16) {
     chroma.Load(&u, &v);
-    YuvBlock<kSpace, kMirror>(yp, u, v, out, dp);
+    YuvBlock<kSpace, kMirror>(vld2_u8(yp), u, v, out, dp);
   }
   if ((width & 15) > 1) {
     const int last = (width - 16) & ~1;
     dp = at(last);
     tail->Load(&u, &v);
-    YuvBlock<kSpace, kMirror>(y + last, u, v, out, dp);
+    YuvBlock<kSpace, kMirror>(vld2_u8(y + last), u, v, out, dp);
   }
 }
 
@@ -240,9 +241,49 @@ void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
   }
 }
 
+// Packed 4:2:2: one vld4 of a block's 32 bytes de-interleaves it into even
+// luma, U, odd luma, V (YUYV) or U, even luma, V, odd luma (UYVY), exactly
+// the YUV block's inputs. Blocks of 16 pixels from the left; a ragged end
+// takes one more block starting at an even pixel and ending at or before
+// the row's last even pixel, an odd last pixel the _C kernel, so every load
+// lies inside the row's pairs. Rows under 16 pixels take the _C kernel.
+template <int kSpace, bool kUYVY, bool kMirror>
+void Packed422Row(const uint8_t* src, uint8_t* dst, int width) {
+  const PackedRowFunc scalar = k422RowRef<kSpace, kUYVY, kMirror>;
+  if (width < 16) {
+    scalar(src, dst, width);
+    return;
+  }
+  uint8x8x4_t out;
+  out.val[3] = vdup_n_u8(255);
+  auto block = [&](int x, uint8_t*& dp) {
+    const uint8x8x4_t in = vld4_u8(src + 2 * static_cast<std::size_t>(x));
+    uint8x8x2_t yy;
+    yy.val[0] = in.val[kUYVY ? 1 : 0];
+    yy.val[1] = in.val[kUYVY ? 3 : 2];
+    YuvBlock<kSpace, kMirror>(yy, in.val[kUYVY ? 0 : 1], in.val[kUYVY ? 2 : 3], out, dp);
+  };
+  auto at = [&](int x) {
+    return dst + 4 * static_cast<std::size_t>(kMirror ? width - 16 - x : x);
+  };
+  uint8_t* dp = at(0);
+  const int whole = width & ~15;
+  for (int x = 0; x < whole; x += 16) block(x, dp);
+  if ((width & 15) > 1) {
+    const int last = (width - 16) & ~1;
+    dp = at(last);
+    block(last, dp);
+  }
+  if (width & 1) {
+    const int j = width - 1;
+    scalar(src + 2 * j, kMirror ? dst : dst + 4 * j, 1);
+  }
+}
+
 }  // namespace
 
 VANTREL_DEFINE_YUV_ROWS(NEON)
+VANTREL_DEFINE_422_ROWS(NEON)
 
 // ---------------------------------------------------------------------------
 // Packed formats. The main loop moves 32 pixels a step (two 16-pixel halves,

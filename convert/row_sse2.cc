@@ -26,6 +26,7 @@
 
 #include "common/block_loop.h"
 #include "convert/row.h"
+#include "convert/row_422.h"
 #include "convert/yuv_math.h"
 
 namespace vantrel {
@@ -116,10 +117,10 @@ inline void StorePixels8(__m128i a, __m128i cr, __m128i cg, __m128i cb1, __m128i
 // Sixteen pixels from 16 luma bytes and the chroma of their eight pairs, to
 // the 64 bytes at dst (in reverse pixel order when kMirror).
 template <int kSpace, bool kMirror>
-inline void YuvBlock16(const uint8_t* y, __m128i u, __m128i v, uint8_t* dst) {
+inline void YuvBlock16(__m128i y, __m128i u, __m128i v, uint8_t* dst) {
   constexpr bool kSplitB = kForm<kSpace>.splitB;
   __m128i a0, a1;
-  LumaTerms<kSpace>(Load(y), &a0, &a1);
+  LumaTerms<kSpace>(y, &a0, &a1);
   const Chroma c = ChromaTerms<kSpace>(u, v);
   StorePixels8<kSplitB, kMirror>(a0, _mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g),
                                  _mm_unpacklo_epi16(c.b1, c.b1), _mm_unpacklo_epi16(c.b2, c.b2),
@@ -151,7 +152,7 @@ void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
   YuvRow16<kMirror>(
       width, dst,
       [&](int x, uint8_t* out) {
-        YuvBlock16<kSpace, kMirror>(y + x, _mm_unpacklo_epi8(Load64(u + x / 2), zero),
+        YuvBlock16<kSpace, kMirror>(Load(y + x), _mm_unpacklo_epi8(Load64(u + x / 2), zero),
                                     _mm_unpacklo_epi8(Load64(v + x / 2), zero), out);
       },
       [&](int j, uint8_t* out, int n) {
@@ -168,14 +169,47 @@ void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
       [&](int x, uint8_t* out) {
         const __m128i pairs = Load(c + x);
         const __m128i first = _mm_and_si128(pairs, lowBytes), second = _mm_srli_epi16(pairs, 8);
-        YuvBlock16<kSpace, kMirror>(y + x, kVU ? second : first, kVU ? first : second, out);
+        YuvBlock16<kSpace, kMirror>(Load(y + x), kVU ? second : first, kVU ? first : second, out);
       },
       [&](int j, uint8_t* out, int n) { kNVRowRef<kSpace, kVU, kMirror>(y + j, c + j, out, n); });
+}
+
+// ---- Packed 4:2:2 (YUYV, UYVY) ----------------------------------------------
+// A block of 16 pixels is 32 bytes, two loads. The luma bytes (even bytes of
+// YUYV, odd of UYVY) are masked or shifted into words and packed into one
+// register; the other bytes are the (U, V) pairs as words, whose U words
+// (low halves of the dwords) and V words (high halves) two dword packs
+// separate. Then the YUV block above. Loads stay inside the row's pairs: the
+// last block ends at the last even pixel, an odd last pixel takes the _C
+// kernel, as do rows of fewer than 16 even pixels.
+template <int kSpace, bool kUYVY, bool kMirror>
+void Packed422Row(const uint8_t* src, uint8_t* dst, int width) {
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF), lowWords = _mm_set1_epi32(0x0000FFFF);
+  YuvRow16<kMirror>(
+      width, dst,
+      [&](int x, uint8_t* out) {
+        const __m128i a = Load(src + 2 * x), b = Load(src + 2 * x + 16);
+        __m128i y, ca, cb;
+        if (kUYVY) {
+          y = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+          ca = _mm_and_si128(a, lowBytes);
+          cb = _mm_and_si128(b, lowBytes);
+        } else {
+          y = _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes));
+          ca = _mm_srli_epi16(a, 8);
+          cb = _mm_srli_epi16(b, 8);
+        }
+        const __m128i u = _mm_packs_epi32(_mm_and_si128(ca, lowWords), _mm_and_si128(cb, lowWords));
+        const __m128i v = _mm_packs_epi32(_mm_srli_epi32(ca, 16), _mm_srli_epi32(cb, 16));
+        YuvBlock16<kSpace, kMirror>(y, u, v, out);
+      },
+      [&](int j, uint8_t* out, int n) { k422RowRef<kSpace, kUYVY, kMirror>(src + 2 * j, out, n); });
 }
 
 }  // namespace
 
 VANTREL_DEFINE_YUV_ROWS(SSE2)
+VANTREL_DEFINE_422_ROWS(SSE2)
 
 // ---- Packed formats ----------------------------------------------------------
 // Each block of kBlock pixels starting at source pixel x is computed as

@@ -15,6 +15,7 @@
 
 #include "common/cpu.h"
 #include "convert/row.h"
+#include "convert/row_422.h"
 #include "convert/yuv_math.h"
 #include "transform/mirror_row.h"
 
@@ -350,6 +351,126 @@ const std::vector<YuvCase> kYuvCases = {
 #undef VANTREL_YUV_CASES
 #undef VANTREL_YUV_SPACE_CASES
 
+// --- Packed 4:2:2 converters -------------------------------------------------
+
+struct Packed422Case {
+  const char* name;
+  int cpuFlag;
+  bool uyvy;
+  PackedRowFunc ref, simd;
+};
+
+void PrintTo(const Packed422Case& c, std::ostream* os) { PrintCase(c, os); }
+
+// Bytes the _C kernel reads for `width` pixels: whole pairs.
+size_t Packed422Bytes(int width) { return 4 * ((static_cast<size_t>(width) + 1) / 2); }
+
+class Packed422Kernel : public testing::TestWithParam<Packed422Case> {};
+
+TEST_P(Packed422Kernel, MatchesReference) {
+  const Packed422Case& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  std::mt19937 rng(6);
+  for (int width : TestWidths()) {
+    for (int so = 0; so <= kMaxOffset; ++so) {
+      for (int dso = 0; dso <= kMaxOffset; ++dso) {
+        SCOPED_TRACE(CaseLabel(width, so, dso));
+        Input src(Packed422Bytes(width), so);
+        src.Fill(&rng);
+        Output want(4 * static_cast<size_t>(width), 0), got(4 * static_cast<size_t>(width), dso);
+        k.ref(src.data(), want.data(), width);
+        k.simd(src.data(), got.data(), width);
+        ASSERT_TRUE(SameBytes(got.Bytes(), want.Bytes()));
+        ASSERT_TRUE(got.GuardsIntact());
+      }
+    }
+  }
+}
+
+// Rows of 512 pixels: pair j carries U = c0 and V = j, its two pixels luma
+// y0 and y0 + 1, so all c0 and even y0 give every (Y, U, V) triple once.
+TEST_P(Packed422Kernel, AllYuvTriples) {
+  const Packed422Case& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  constexpr int kWidth = 512;
+  const int y0At = k.uyvy ? 1 : 0, uAt = k.uyvy ? 0 : 1, y1At = k.uyvy ? 3 : 2,
+            vAt = k.uyvy ? 2 : 3;
+  Input src(2 * kWidth, 0);
+  Output want(4 * kWidth, 0), got(4 * kWidth, 0);
+  for (int c0 = 0; c0 < 256; ++c0) {
+    for (int y0 = 0; y0 < 256; y0 += 2) {
+      for (int j = 0; j < kWidth / 2; ++j) {
+        uint8_t* p = src.data() + 4 * j;
+        p[uAt] = static_cast<uint8_t>(c0);
+        p[vAt] = static_cast<uint8_t>(j);
+        p[y0At] = static_cast<uint8_t>(y0);
+        p[y1At] = static_cast<uint8_t>(y0 + 1);
+      }
+      k.ref(src.data(), want.data(), kWidth);
+      k.simd(src.data(), got.data(), kWidth);
+      ASSERT_TRUE(SameBytes(got.Bytes(), want.Bytes())) << "U " << c0 << ", luma " << y0;
+    }
+  }
+}
+
+#define VANTREL_422_SPACE_CASES(ISA, flag, S)                                                 \
+  {"YUYVToRGBARowCS_" #ISA "_" #S, flag, false, YUYVToRGBARowCS_C<S>,                        \
+   YUYVToRGBARowCS_##ISA<S>},                                                                 \
+      {"UYVYToRGBARowCS_" #ISA "_" #S, flag, true, UYVYToRGBARowCS_C<S>,                     \
+       UYVYToRGBARowCS_##ISA<S>},                                                             \
+      {"YUYVToRGBAMirrorRowCS_" #ISA "_" #S, flag, false, YUYVToRGBAMirrorRowCS_C<S>,        \
+       YUYVToRGBAMirrorRowCS_##ISA<S>},                                                       \
+      {"UYVYToRGBAMirrorRowCS_" #ISA "_" #S, flag, true, UYVYToRGBAMirrorRowCS_C<S>,         \
+       UYVYToRGBAMirrorRowCS_##ISA<S>},
+#define VANTREL_422_CASES(ISA, flag)                                                   \
+  VANTREL_422_SPACE_CASES(ISA, flag, 0) VANTREL_422_SPACE_CASES(ISA, flag, 1)          \
+      VANTREL_422_SPACE_CASES(ISA, flag, 2) VANTREL_422_SPACE_CASES(ISA, flag, 3)
+
+const std::vector<Packed422Case> kPacked422Cases = {
+#if defined(VANTREL_HAVE_SSE2)
+    VANTREL_422_CASES(SSE2, kCpuHasSSE2)
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+    VANTREL_422_CASES(AVX2, kCpuHasAVX2)
+#endif
+#if defined(VANTREL_HAVE_NEON)
+    VANTREL_422_CASES(NEON, kCpuHasNEON)
+#endif
+};
+#undef VANTREL_422_CASES
+#undef VANTREL_422_SPACE_CASES
+
+// The 4:2:2 references: the mirrored kernel is the forward one reversed, and
+// a UYVY row is the YUYV row of the same pairs with their bytes rotated.
+TEST(Packed422Reference, MirroredIsReversedAndLayoutsAgree) {
+  std::mt19937 rng(7);
+  for (int width : TestWidths()) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    Input yuyv(Packed422Bytes(width), 0), uyvy(Packed422Bytes(width), 0);
+    yuyv.Fill(&rng);
+    for (size_t p = 0; p < yuyv.size(); p += 4) {
+      const uint8_t* s = yuyv.data() + p;
+      uint8_t* d = uyvy.data() + p;
+      d[0] = s[1], d[1] = s[0], d[2] = s[3], d[3] = s[2];
+    }
+    const size_t bytes = 4 * static_cast<size_t>(width);
+    Output forward(bytes, 0), mirrored(bytes, 0), fromUyvy(bytes, 0), uyvyMirrored(bytes, 0);
+    YUYVToRGBARowCS_C<3>(yuyv.data(), forward.data(), width);
+    YUYVToRGBAMirrorRowCS_C<3>(yuyv.data(), mirrored.data(), width);
+    UYVYToRGBARowCS_C<3>(uyvy.data(), fromUyvy.data(), width);
+    UYVYToRGBAMirrorRowCS_C<3>(uyvy.data(), uyvyMirrored.data(), width);
+    std::vector<uint8_t> reversed = forward.Bytes();
+    MirrorRowInPlace_C(reversed.data(), width);
+    ASSERT_TRUE(SameBytes(mirrored.Bytes(), reversed));
+    ASSERT_TRUE(SameBytes(uyvyMirrored.Bytes(), reversed));
+    ASSERT_TRUE(SameBytes(fromUyvy.Bytes(), forward.Bytes()));
+    // The first pixel is the YUYV formula of its pair.
+    uint8_t first[4];
+    YuvPixel<YuvColorSpace::kBt709Full>(yuyv.data()[0], yuyv.data()[1], yuyv.data()[3], first);
+    ASSERT_TRUE(SameBytes(Bytes(forward.Bytes().data(), 4), Bytes(first, 4)));
+  }
+}
+
 // --- Mirror kernels ---------------------------------------------------------
 
 struct InPlaceCase {
@@ -445,10 +566,13 @@ const std::vector<TwoRowCase> kTwoRowCases = {
 // A build without SIMD kernels (or an ISA not written yet) has empty tables.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PackedKernel);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(YuvKernel);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Packed422Kernel);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MirrorInPlaceKernel);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TwoRowKernel);
 INSTANTIATE_TEST_SUITE_P(Row, PackedKernel, testing::ValuesIn(kPackedCases), CaseName<PackedCase>);
 INSTANTIATE_TEST_SUITE_P(Row, YuvKernel, testing::ValuesIn(kYuvCases), CaseName<YuvCase>);
+INSTANTIATE_TEST_SUITE_P(Row, Packed422Kernel, testing::ValuesIn(kPacked422Cases),
+                         CaseName<Packed422Case>);
 INSTANTIATE_TEST_SUITE_P(Row, MirrorInPlaceKernel, testing::ValuesIn(kInPlaceCases),
                          CaseName<InPlaceCase>);
 INSTANTIATE_TEST_SUITE_P(Row, TwoRowKernel, testing::ValuesIn(kTwoRowCases), CaseName<TwoRowCase>);
