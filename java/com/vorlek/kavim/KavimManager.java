@@ -37,8 +37,9 @@ import java.nio.ByteBuffer;
  *
  * <h2>Threads</h2>
  * {@link #ProcessBuffer}, {@link #ProcessImagePlanes},
- * {@link #ProcessRGBAPlane} and {@link #ProcessPackedYUV422} may be called from any thread (a camera callback
- * thread is typical); calls are serialised inside the library. Each returns
+ * {@link #ProcessRGBAPlane} and {@link #ProcessPackedYUV422} may be called
+ * from any thread (a camera callback thread is typical); calls are
+ * serialised inside the library. Each returns
  * once the frame is converted and stored, so the buffer (or the camera
  * {@code Image}) may be released right away. The host's texture-update
  * callback runs on the calling thread before the call returns; a frame sent
@@ -211,9 +212,9 @@ public final class KavimManager {
    * format.getInteger(MediaFormat.KEY_COLOR_RANGE, 0))}.
    *
    * <p>{@code COLOR_STANDARD_BT709} gives BT.709; every other standard, and
-   * none (0), gives BT.601, the library's only other matrix (so BT.2020 colours
-   * come out somewhat off). {@code COLOR_RANGE_FULL} gives full
-   * range; limited and none (0) give limited range, the video default.
+   * none (0), gives BT.601, the library's only other matrix (so BT.2020
+   * colours come out somewhat off). {@code COLOR_RANGE_FULL} gives full range;
+   * limited and none (0) give limited range, the video default.
    *
    * @param colorStandard the value of {@code KEY_COLOR_STANDARD}, or 0
    * @param colorRange the value of {@code KEY_COLOR_RANGE}, or 0
