@@ -5,8 +5,9 @@
 //   pixel stride 2, u == v + 1      -> NV21 kernel on v
 //   anything else                   -> the row's chroma gathered into small
 //                                      stack rows, then the I420 kernel
-// Quarter turns convert a band of rows into a stack tile and write it
-// transposed into the frame, so there is no second pass over the frame.
+// Quarter turns convert a band of rows into a tile in the caller's scratch
+// memory and write it transposed into the frame, so there is no second pass
+// over the frame.
 #include "convert/planes.h"
 
 #include <cstring>
@@ -26,9 +27,11 @@ constexpr int kGatherPixels = 256;
 // rows of RGBA are one 64-byte line of each output row. The segment is long
 // because converting many short pieces of 16 rows at once runs several times
 // slower than whole rows (measured on 1920-wide frames: 64-pixel segments
-// made the turn 2-4x slower than 1024); 16 x 1024 pixels is a 64 KiB tile.
+// made the turn 2-4x slower than 1024); 16 x 1024 pixels is a 64 KiB tile,
+// too large for a stack.
 constexpr int kBandRows = 16;
 constexpr int kSegmentPixels = 1024;
+static_assert(kBandRows * kSegmentPixels * 4 <= kYuvPlanesScratchBytes, "the tile fits the scratch");
 static_assert(kSegmentPixels % 2 == 0 && kGatherPixels % 2 == 0, "segments start on chroma pairs");
 
 class YuvRowReader {
@@ -107,9 +110,11 @@ TransposedTarget MakeTransposedTarget(uint8_t* dst, int width, int height, Orien
 
 // Converts a w x h frame into dst in orientation o from a row reader:
 // makeReader(mirrored) returns one whose Convert(i, j0, n, out) writes
-// pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored.
+// pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored. A quarter
+// turn converts bands into a tile in `scratch`.
 template <typename MakeReader>
-void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, MakeReader makeReader) {
+void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch,
+                     MakeReader makeReader) {
   if (!o.transpose()) {
     const auto reader = makeReader(o.reverseEachRow());
     const ptrdiff_t stride = static_cast<ptrdiff_t>(w) * 4;
@@ -120,7 +125,7 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, MakeReader makeR
   }
   const auto reader = makeReader(false);
   const TransposedTarget target = MakeTransposedTarget(dst, w, h, o);
-  alignas(64) uint8_t tile[kBandRows * kSegmentPixels * 4];
+  uint8_t* const tile = scratch;
   constexpr ptrdiff_t kTileStride = kSegmentPixels * 4;
   for (int i0 = 0; i0 < h; i0 += kBandRows) {
     const int rows = h - i0 < kBandRows ? h - i0 : kBandRows;
@@ -148,13 +153,24 @@ class Packed422RowReader {
 
 }  // namespace
 
-void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst) {
-  ConvertOriented(p.width, p.height, o, dst,
+void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst,
+                      uint8_t* scratch) {
+  ConvertOriented(p.width, p.height, o, dst, scratch,
                   [&](bool mirrored) { return YuvRowReader(p, colorSpace, mirrored); });
 }
 
-void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, uint8_t* dst) {
-  ConvertOriented(p.width, p.height, o, dst,
+void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, uint8_t* dst,
+                      uint8_t* scratch) {
+  // Rows without padding are one run of pixel pairs, as the frame is: kept
+  // in order, or reversed whole for a half turn, it is one kernel call (the
+  // per-row call and setup is a tenth of the work of a 320-pixel row).
+  const bool halfTurn = o.reverseRows() && o.reverseEachRow();
+  if (p.rowStride == 2 * static_cast<ptrdiff_t>(p.width) && !o.transpose() &&
+      (o.identity() || halfTurn)) {
+    PickPacked422Row(p.layout, colorSpace, halfTurn)(p.data, dst, p.width * p.height);
+    return;
+  }
+  ConvertOriented(p.width, p.height, o, dst, scratch,
                   [&](bool mirrored) { return Packed422RowReader(p, colorSpace, mirrored); });
 }
 

@@ -169,7 +169,7 @@ inline __m256i QuadOrderOf(__m256i v, __m256i reverseInDword) {
 template <int kSpace, bool kVU, bool kMirror, typename LoadBlock>
 __attribute__((always_inline)) inline void YuvRow32(int width, uint8_t* dst, LoadBlock load) {
   const int even = width & ~1;
-  auto out = [&](int x) { return dst + 4 * (kMirror ? width - 32 - x : x); };
+  auto out = [&](int x) { return dst + 4 * static_cast<ptrdiff_t>(kMirror ? width - 32 - x : x); };
   BlockInput cur = load(0);
   int x = 0;
   for (; x + 64 <= even; x += 32) {
@@ -277,13 +277,15 @@ void Packed422Row(const uint8_t* src, uint8_t* dst, int width) {
   const __m256i quad = kMirror ? _mm256_setr_epi32(6, 2, 4, 0, 7, 3, 5, 1)
                                : _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
   YuvRow32<kSpace, false, kMirror>(width, dst, [=](int x) {
-    const __m256i a = _mm256_shuffle_epi8(Load(src + 2 * x), split);
-    const __m256i b = _mm256_shuffle_epi8(Load(src + 2 * x + 32), split);
+    const uint8_t* p = src + 2 * static_cast<ptrdiff_t>(x);
+    const __m256i a = _mm256_shuffle_epi8(Load(p), split);
+    const __m256i b = _mm256_shuffle_epi8(Load(p + 32), split);
     return BlockInput{_mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(a, b), quad),
                       _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(a, b), quad)};
   });
   if (width & 1) {
-    k422RowRef<kSpace, kUYVY, kMirror>(src + 2 * even, kMirror ? dst : dst + 4 * even, 1);
+    k422RowRef<kSpace, kUYVY, kMirror>(src + 2 * static_cast<ptrdiff_t>(even),
+                                       kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(even), 1);
   }
 }
 

@@ -73,8 +73,10 @@ inline int16x8_t Term(uint8x8_t u, uint8x8_t v) {
 // `out` carries alpha in val[3] from call to call. The block is stored at
 // dst, which then advances to the next block: by 64, or back by 64 when
 // mirrored.
-// yy: the block's even pixels' luma, then its odd pixels'.
-template <int kSpace, bool kMirror>
+// yy: the block's even pixels' luma, then its odd pixels'. kApart (armv7):
+// the two halves were loaded into registers that are not a pair, so they are
+// worked on apart instead of combined.
+template <int kSpace, bool kMirror, bool kApart = false>
 inline void YuvBlock(uint8x8x2_t yy, uint8x8_t u, uint8x8_t v, uint8x8x4_t& out,
                      uint8_t*& dst) {
   constexpr YuvForm16 f = kForm<kSpace>;
@@ -88,14 +90,29 @@ inline void YuvBlock(uint8x8x2_t yy, uint8x8_t u, uint8x8_t v, uint8x8x4_t& out,
     yOdd = vqsub_u8(yOdd, vdup_n_u8(static_cast<uint8_t>(f.floor)));
   }
 #else
-  uint8x16_t ys = vcombine_u8(yy.val[0], yy.val[1]);
-  if (f.floor > 0) ys = vqsubq_u8(ys, vdupq_n_u8(static_cast<uint8_t>(f.floor)));
+  uint8x8_t yEven, yOdd;
+  if (kApart) {
+    yEven = yy.val[0];
+    yOdd = yy.val[1];
+    if (f.floor > 0) {
+      yEven = vqsub_u8(yEven, vdup_n_u8(static_cast<uint8_t>(f.floor)));
+      yOdd = vqsub_u8(yOdd, vdup_n_u8(static_cast<uint8_t>(f.floor)));
+    }
+    if (kMirror) {
+      yEven = vrev64_u8(yEven);
+      yOdd = vrev64_u8(yOdd);
+    }
+  } else {
+    uint8x16_t ys = vcombine_u8(yy.val[0], yy.val[1]);
+    if (f.floor > 0) ys = vqsubq_u8(ys, vdupq_n_u8(static_cast<uint8_t>(f.floor)));
+    if (kMirror) ys = vrev64q_u8(ys);
+    yEven = vget_low_u8(ys);
+    yOdd = vget_high_u8(ys);
+  }
   if (kMirror) {
-    ys = vrev64q_u8(ys);
     u = vrev64_u8(u);
     v = vrev64_u8(v);
   }
-  const uint8x8_t yEven = vget_low_u8(ys), yOdd = vget_high_u8(ys);
 #endif
   const uint8x8_t gain = vdup_n_u8(static_cast<uint8_t>(f.gainHalf));
   const uint16x8_t bias = vdupq_n_u16(static_cast<uint16_t>(Wrap16(f.lumaBias)));
@@ -257,11 +274,13 @@ void Packed422Row(const uint8_t* src, uint8_t* dst, int width) {
   uint8x8x4_t out;
   out.val[3] = vdup_n_u8(255);
   auto block = [&](int x, uint8_t*& dp) {
-    const uint8x8x4_t in = vld4_u8(src + 2 * static_cast<std::size_t>(x));
+    const uint8_t* p = src + 2 * static_cast<std::size_t>(x);
+    const uint8x8x4_t in = vld4_u8(p);
     uint8x8x2_t yy;
     yy.val[0] = in.val[kUYVY ? 1 : 0];
     yy.val[1] = in.val[kUYVY ? 3 : 2];
-    YuvBlock<kSpace, kMirror>(yy, in.val[kUYVY ? 0 : 1], in.val[kUYVY ? 2 : 3], out, dp);
+    // On armv7 the luma halves land in d0 and d2 (d1 and d3), not a pair.
+    YuvBlock<kSpace, kMirror, true>(yy, in.val[kUYVY ? 0 : 1], in.val[kUYVY ? 2 : 3], out, dp);
   };
   auto at = [&](int x) {
     return dst + 4 * static_cast<std::size_t>(kMirror ? width - 16 - x : x);
@@ -276,7 +295,7 @@ void Packed422Row(const uint8_t* src, uint8_t* dst, int width) {
   }
   if (width & 1) {
     const int j = width - 1;
-    scalar(src + 2 * j, kMirror ? dst : dst + 4 * j, 1);
+    scalar(src + 2 * static_cast<std::size_t>(j), kMirror ? dst : dst + 4 * static_cast<std::size_t>(j), 1);
   }
 }
 

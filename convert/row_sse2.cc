@@ -142,8 +142,10 @@ inline void YuvRow16(int width, uint8_t* dst, Block block, Scalar scalar) {
     scalar(0, dst, width);
     return;
   }
-  ForEachBlock<16>(even, [&](int x) { block(x, dst + 4 * (kMirror ? width - 16 - x : x)); });
-  if (width & 1) scalar(even, kMirror ? dst : dst + 4 * even, 1);
+  ForEachBlock<16>(even, [&](int x) {
+    block(x, dst + 4 * static_cast<ptrdiff_t>(kMirror ? width - 16 - x : x));
+  });
+  if (width & 1) scalar(even, kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(even), 1);
 }
 
 template <int kSpace, bool kMirror>
@@ -188,7 +190,8 @@ void Packed422Row(const uint8_t* src, uint8_t* dst, int width) {
   YuvRow16<kMirror>(
       width, dst,
       [&](int x, uint8_t* out) {
-        const __m128i a = Load(src + 2 * x), b = Load(src + 2 * x + 16);
+        const uint8_t* p = src + 2 * static_cast<ptrdiff_t>(x);
+        const __m128i a = Load(p), b = Load(p + 16);
         __m128i y, ca, cb;
         if (kUYVY) {
           y = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
@@ -203,7 +206,9 @@ void Packed422Row(const uint8_t* src, uint8_t* dst, int width) {
         const __m128i v = _mm_packs_epi32(_mm_srli_epi32(ca, 16), _mm_srli_epi32(cb, 16));
         YuvBlock16<kSpace, kMirror>(y, u, v, out);
       },
-      [&](int j, uint8_t* out, int n) { k422RowRef<kSpace, kUYVY, kMirror>(src + 2 * j, out, n); });
+      [&](int j, uint8_t* out, int n) {
+        k422RowRef<kSpace, kUYVY, kMirror>(src + 2 * static_cast<ptrdiff_t>(j), out, n);
+      });
 }
 
 }  // namespace

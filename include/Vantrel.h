@@ -76,7 +76,8 @@ enum VantrelColorSpace {
   VANTREL_BT601_LIMITED = 0,  // the packed converters' formula
   VANTREL_BT601_FULL = 1,     // JFIF: what camera YUV_420_888 frames usually are
   VANTREL_BT709_LIMITED = 2,
-  VANTREL_BT709_FULL = 3,
+  VANTREL_BT709_FULL = 3,     // C = 256Y: R = (C + 403E + 128) >> 8,
+                              // G = (C - 48D - 120E + 128) >> 8, B = (C + 475D + 128) >> 8
 };
 
 // Byte order of packed 4:2:2 input (two pixels in four bytes, as USB cameras
@@ -135,10 +136,10 @@ VANTREL_EXPORT RenderEventFunc GetRenderEventFunc();
 // The pixels stay valid and unchanged until ReleaseNewestFrame, however many frames arrive meanwhile.
 //
 // One frame is lent at a time. A second call before ReleaseNewestFrame, from
-// any thread, returns 0 and leaves its outputs untouched: call
-// ReleaseNewestFrame once for each 1 returned. Also 0 while the store holds no
-// frame: after AllocateBuffersIfNeeded resized it or an allocation failure
-// emptied it, and while the first frame of a new size is being converted.
+// any thread, returns 0 and leaves its outputs untouched. Also 0 while the
+// store holds no frame: after AllocateBuffersIfNeeded resized it or an
+// allocation failure emptied it, and while the first frame of a new size is
+// being converted.
 // When a render event is copying a frame that a newer one has just replaced,
 // that frame is the one lent. Null outputs are skipped.
 //
@@ -148,7 +149,11 @@ VANTREL_EXPORT RenderEventFunc GetRenderEventFunc();
 // release. Neither function waits for a frame in progress or for an upload.
 VANTREL_EXPORT int AcquireNewestFrame(const unsigned char** pixels, int* width, int* height,
                                       unsigned long long* sequence);
-// Ends the loan; does nothing when no frame is lent.
+// Ends the current loan, whoever holds it; does nothing when no frame is lent.
+// The loan is not tied to a caller, so exactly one ReleaseNewestFrame must
+// follow each 1 returned by AcquireNewestFrame, made by the holder: a Release
+// without its own loan ends the one another thread may still be reading, and
+// a resize may then free that frame under it.
 VANTREL_EXPORT void ReleaseNewestFrame(void);
 }
 

@@ -59,6 +59,8 @@ uint64_t Reach(int rows, int64_t rowStride, int64_t lastOffset) {
   return static_cast<uint64_t>(static_cast<int64_t>(rows - 1) * rowStride + lastOffset + 1);
 }
 
+static_assert(kYuvPlanesScratchBytes <= kFrameScratchBytes, "the store's scratch serves the planes");
+
 struct CameraFrame {
   YuvPlanes yuv;
   RgbaPlane rgba;
@@ -120,9 +122,9 @@ void ProcessYUVPlanes(const unsigned char* y, unsigned int yLength, int yRowStri
                             orientation};
     const bool turned = orientation.transpose();
     DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
-                 [](void* context, uint8_t* dst) {
+                 [](void* context, uint8_t* dst, uint8_t* scratch) {
                    const CameraFrame& f = *static_cast<const CameraFrame*>(context);
-                   ConvertYuvPlanes(f.yuv, f.colorSpace, f.orientation, dst);
+                   ConvertYuvPlanes(f.yuv, f.colorSpace, f.orientation, dst, scratch);
                  },
                  const_cast<CameraFrame*>(&frame));
   } catch (...) {
@@ -155,7 +157,7 @@ void ProcessRGBAPlane(const unsigned char* rgba, unsigned int length, int rowStr
     const CameraFrame frame{{}, {rgba, rowStride, width, height}, 0, orientation};
     const bool turned = orientation.transpose();
     DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
-                 [](void* context, uint8_t* dst) {
+                 [](void* context, uint8_t* dst, uint8_t* /*scratch*/) {
                    const CameraFrame& f = *static_cast<const CameraFrame*>(context);
                    CopyRgbaPlane(f.rgba, f.orientation, dst);
                  },
@@ -204,9 +206,9 @@ void ProcessPackedYUV422(const unsigned char* data, unsigned int length, int row
     const Packed422Frame frame{{data, rowStride, width, height, layout}, colorSpace, orientation};
     const bool turned = orientation.transpose();
     DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
-                 [](void* context, uint8_t* dst) {
+                 [](void* context, uint8_t* dst, uint8_t* scratch) {
                    const Packed422Frame& f = *static_cast<const Packed422Frame*>(context);
-                   ConvertPacked422(f.plane, f.colorSpace, f.orientation, dst);
+                   ConvertPacked422(f.plane, f.colorSpace, f.orientation, dst, scratch);
                  },
                  const_cast<Packed422Frame*>(&frame));
   } catch (...) {
