@@ -250,9 +250,14 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
       vantrel::Orientation::FromQuarterTurns(o.quarterTurns, o.flags);
   std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
   const size_t luma = static_cast<size_t>(w) * h;
+  // The quarter turn's tile, which the entries take from the store.
+  struct alignas(64) Line {
+    uint8_t bytes[64];
+  };
+  std::vector<Line> scratch(vantrel::kYuvPlanesScratchBytes / sizeof(Line));
   if (o.packedLayout != kNotPacked) {
     vantrel::ConvertPacked422({src, static_cast<ptrdiff_t>(w) * 2, w, h, o.packedLayout},
-                              o.colorSpace, orientation, rgba.data());
+                              o.colorSpace, orientation, rgba.data(), scratch.data()->bytes);
   } else if (o.format == PIXEL_FORMAT_YUV || o.format == PIXEL_FORMAT_NV12 ||
       o.format == PIXEL_FORMAT_NV21) {
     // The packed layouts as planes: I420 quarter-size planes, or one
@@ -265,10 +270,6 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
       planes.uvRowStride = w;
       planes.uvPixelStride = 2;
     }
-    struct alignas(64) Line {
-      uint8_t bytes[64];
-    };
-    std::vector<Line> scratch(vantrel::kYuvPlanesScratchBytes / sizeof(Line));
     vantrel::ConvertYuvPlanes(planes, o.colorSpace, orientation, rgba.data(),
                               scratch.data()->bytes);
   } else {
