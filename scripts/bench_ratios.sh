@@ -17,6 +17,9 @@
 #   BUILD_DIR    build directory (default: the host preset's)
 #   FILTER       --benchmark_filter regex (default: the mode's cases)
 #   NO_BUILD=1   use the existing binary
+#   CORE         the core the benchmark is pinned to (default 13, one of the
+#                cores kept for benchmarks; empty: not pinned; a core this
+#                machine lacks: not pinned)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MODE=${1:-kernels}
@@ -41,9 +44,13 @@ if [ "${NO_BUILD:-0}" != 1 ]; then
   cmake --build "${BUILD_DIR}" --target vantrel_bench -j "${JOBS:-6}" >/dev/null
 fi
 
+CORE=${CORE-13}
+PIN=()
+if [ -n "${CORE}" ] && taskset -c "${CORE}" true 2>/dev/null; then PIN=(taskset -c "${CORE}"); fi
+
 out=$(mktemp -d)
 trap 'rm -rf "${out}"' EXIT
-"${BUILD_DIR}/bench/vantrel_bench" \
+${PIN[@]+"${PIN[@]}"} "${BUILD_DIR}/bench/vantrel_bench" \
   --benchmark_filter="${FILTER}" \
   --benchmark_min_time="${MIN_TIME}" \
   --benchmark_repetitions="${REPETITIONS}" \

@@ -68,12 +68,12 @@ void Send(const vtest::Packed422Frame& f, int layout, int rotation, int flags, i
 }
 
 // Rows of one pair and columns of one row, odd heights, widths past the SIMD
-// blocks and past the turn's 1024-pixel segment, heights past its 16-row
-// band; inputs end where their allocations do (an over-read faults under
-// ASan).
+// blocks and past one and two 1024-pixel segments of a turn, heights past
+// its 16-row band; inputs end where their allocations do (an over-read
+// faults under ASan).
 TEST_F(Packed422Test, MatchesTheReference) {
   const std::pair<int, int> sizes[] = {{2, 1}, {2, 5}, {8, 1}, {4, 3},    {6, 7},
-                                       {34, 17}, {66, 9}, {130, 35}, {1030, 3}};
+                                       {34, 17}, {66, 9}, {130, 35}, {1030, 3}, {2050, 2}};
   uint32_t seed = 1;
   for (int layout : {VANTREL_YUYV, VANTREL_UYVY})
     for (const auto& [w, h] : sizes)
