@@ -106,20 +106,22 @@ TransposedTarget MakeTransposedTarget(uint8_t* dst, int width, int height, Orien
           o.reverseEachRow(), PickTransposeRGBA()};
 }
 
-}  // namespace
-
-void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst,
-                      uint8_t* scratch) {
-  const int w = p.width, h = p.height;
+// Converts a w x h frame into dst in orientation o from a row reader:
+// makeReader(mirrored) returns one whose Convert(i, j0, n, out) writes
+// pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored. A quarter
+// turn converts bands into a tile in `scratch`.
+template <typename MakeReader>
+void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch,
+                     MakeReader makeReader) {
   if (!o.transpose()) {
-    const YuvRowReader reader(p, colorSpace, o.reverseEachRow());
+    const auto reader = makeReader(o.reverseEachRow());
     const ptrdiff_t stride = static_cast<ptrdiff_t>(w) * 4;
     for (int i = 0; i < h; ++i) {
       reader.Convert(i, 0, w, dst + (o.reverseRows() ? h - 1 - i : i) * stride);
     }
     return;
   }
-  const YuvRowReader reader(p, colorSpace, false);
+  const auto reader = makeReader(false);
   const TransposedTarget target = MakeTransposedTarget(dst, w, h, o);
   uint8_t* const tile = scratch;
   constexpr ptrdiff_t kTileStride = kSegmentPixels * 4;
@@ -131,6 +133,49 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
       target.Write(tile, kTileStride, i0, rows, j0, n);
     }
   }
+}
+
+// The 4:2:2 kernel of a layout (VANTREL_YUYV, else UYVY) and colour space.
+PackedRowFunc Packed422Row(int layout, int colorSpace, bool mirrored) {
+  const YuvRowKernels& k = PickRowKernels().yuv[colorSpace][mirrored];
+  return layout == VANTREL_YUYV ? k.yuyv : k.uyvy;
+}
+
+// Packed 4:2:2 rows: one kernel call per row piece, no chroma gathering.
+class Packed422RowReader {
+ public:
+  Packed422RowReader(const Packed422Plane& p, int colorSpace, bool mirrored)
+      : p_(p), row_(Packed422Row(p.layout, colorSpace, mirrored)) {}
+  void Convert(int i, int j0, int n, uint8_t* dst) const {
+    row_(p_.data + i * p_.rowStride + 2 * static_cast<ptrdiff_t>(j0), dst, n);
+  }
+
+ private:
+  Packed422Plane p_;
+  PackedRowFunc row_;
+};
+
+}  // namespace
+
+void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst,
+                      uint8_t* scratch) {
+  ConvertOriented(p.width, p.height, o, dst, scratch,
+                  [&](bool mirrored) { return YuvRowReader(p, colorSpace, mirrored); });
+}
+
+void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, uint8_t* dst,
+                      uint8_t* scratch) {
+  // Rows without padding are one run of pixel pairs, as the frame is: kept
+  // in order, or reversed whole for a half turn, it is one kernel call (the
+  // per-row call and setup is a tenth of the work of a 320-pixel row).
+  const bool halfTurn = o.reverseRows() && o.reverseEachRow();
+  if (p.rowStride == 2 * static_cast<ptrdiff_t>(p.width) && !o.transpose() &&
+      o.reverseRows() == o.reverseEachRow()) {
+    Packed422Row(p.layout, colorSpace, halfTurn)(p.data, dst, p.width * p.height);
+    return;
+  }
+  ConvertOriented(p.width, p.height, o, dst, scratch,
+                  [&](bool mirrored) { return Packed422RowReader(p, colorSpace, mirrored); });
 }
 
 void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst) {
