@@ -7,4 +7,12 @@ namespace vantrel {
 
 VANTREL_DEFINE_PICK(TransposeRGBA, TransposeFunc)
 
+TransposeLinesFunc PickTransposeLinesRGBA() {
+  TransposeLinesFunc f = TransposeLinesRGBA_C;
+#if defined(VANTREL_HAVE_AVX2)
+  if (TestCpuFlag(kCpuHasAVX2)) f = TransposeLinesRGBA_AVX2;
+#endif
+  return f;
+}
+
 }  // namespace vantrel
