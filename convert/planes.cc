@@ -5,8 +5,9 @@
 //   pixel stride 2, u == v + 1      -> NV21 kernel on v
 //   anything else                   -> the row's chroma gathered into small
 //                                      stack rows, then the I420 kernel
-// Quarter turns convert a band of rows into a stack tile and write it
-// transposed into the frame, so there is no second pass over the frame.
+// Quarter turns convert a band of rows into a tile in the caller's scratch
+// memory and write it transposed into the frame, so there is no second pass
+// over the frame.
 #include "convert/planes.h"
 
 #include <cstring>
@@ -25,9 +26,11 @@ constexpr int kGatherPixels = 256;
 // rows of RGBA are one 64-byte line of each output row. The segment is long
 // because converting many short pieces of 16 rows at once runs several times
 // slower than whole rows (measured on 1920-wide frames: 64-pixel segments
-// made the turn 2-4x slower than 1024); 16 x 1024 pixels is a 64 KiB tile.
+// made the turn 2-4x slower than 1024); 16 x 1024 pixels is a 64 KiB tile,
+// too large for a stack.
 constexpr int kBandRows = 16;
 constexpr int kSegmentPixels = 1024;
+static_assert(kBandRows * kSegmentPixels * 4 <= kYuvPlanesScratchBytes, "the tile fits the scratch");
 static_assert(kSegmentPixels % 2 == 0 && kGatherPixels % 2 == 0, "segments start on chroma pairs");
 
 class YuvRowReader {
@@ -106,7 +109,8 @@ TransposedTarget MakeTransposedTarget(uint8_t* dst, int width, int height, Orien
 
 }  // namespace
 
-void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst) {
+void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst,
+                      uint8_t* scratch) {
   const int w = p.width, h = p.height;
   if (!o.transpose()) {
     const YuvRowReader reader(p, colorSpace, o.reverseEachRow());
@@ -118,7 +122,7 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
   }
   const YuvRowReader reader(p, colorSpace, false);
   const TransposedTarget target = MakeTransposedTarget(dst, w, h, o);
-  alignas(64) uint8_t tile[kBandRows * kSegmentPixels * 4];
+  uint8_t* const tile = scratch;
   constexpr ptrdiff_t kTileStride = kSegmentPixels * 4;
   for (int i0 = 0; i0 < h; i0 += kBandRows) {
     const int rows = h - i0 < kBandRows ? h - i0 : kBandRows;

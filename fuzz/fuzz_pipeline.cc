@@ -800,11 +800,18 @@ extern "C" int __android_log_print(int prio, const char*, const char* fmt, ...) 
   return 1;
 }
 
-extern "C" GL_APICALL void GL_APIENTRY glBindTexture(GLenum, GLuint) { ++binds; }
-
-// A host without a current context: nothing is answered, nothing is set.
+// A current context that answers only the texture binding, which the host
+// leaves at 0: binds of the frame's texture are counted, the library's
+// rebinding of 0 afterwards is not.
+GLuint boundTexture = 0;
+extern "C" GL_APICALL void GL_APIENTRY glBindTexture(GLenum, GLuint name) {
+  boundTexture = name;
+  if (name != 0) ++binds;
+}
 extern "C" GL_APICALL const GLubyte* GL_APIENTRY glGetString(GLenum) { return nullptr; }
-extern "C" GL_APICALL void GL_APIENTRY glGetIntegerv(GLenum, GLint*) {}
+extern "C" GL_APICALL void GL_APIENTRY glGetIntegerv(GLenum name, GLint* data) {
+  if (name == GL_TEXTURE_BINDING_2D) *data = static_cast<GLint>(boundTexture);
+}
 extern "C" GL_APICALL void GL_APIENTRY glPixelStorei(GLenum, GLint) {}
 extern "C" GL_APICALL void GL_APIENTRY glBindBuffer(GLenum, GLuint) {}
 

@@ -116,10 +116,10 @@ VANTREL_EXPORT RenderEventFunc GetRenderEventFunc();
 // The pixels stay valid and unchanged until ReleaseNewestFrame, however many frames arrive meanwhile.
 //
 // One frame is lent at a time. A second call before ReleaseNewestFrame, from
-// any thread, returns 0 and leaves its outputs untouched: call
-// ReleaseNewestFrame once for each 1 returned. Also 0 while the store holds no
-// frame: after AllocateBuffersIfNeeded resized it or an allocation failure
-// emptied it, and while the first frame of a new size is being converted.
+// any thread, returns 0 and leaves its outputs untouched. Also 0 while the
+// store holds no frame: after AllocateBuffersIfNeeded resized it or an
+// allocation failure emptied it, and while the first frame of a new size is
+// being converted.
 // When a render event is copying a frame that a newer one has just replaced,
 // that frame is the one lent. Null outputs are skipped.
 //
@@ -129,7 +129,11 @@ VANTREL_EXPORT RenderEventFunc GetRenderEventFunc();
 // release. Neither function waits for a frame in progress or for an upload.
 VANTREL_EXPORT int AcquireNewestFrame(const unsigned char** pixels, int* width, int* height,
                                       unsigned long long* sequence);
-// Ends the loan; does nothing when no frame is lent.
+// Ends the current loan, whoever holds it; does nothing when no frame is lent.
+// The loan is not tied to a caller, so exactly one ReleaseNewestFrame must
+// follow each 1 returned by AcquireNewestFrame, made by the holder: a Release
+// without its own loan ends the one another thread may still be reading, and
+// a resize may then free that frame under it.
 VANTREL_EXPORT void ReleaseNewestFrame(void);
 }
 

@@ -1,48 +1,25 @@
-// The callback slot. Registration changes are made safe against calls in
-// flight: every call is entered on a record under slotMutex, and
-// unregistration waits until no other thread runs the removed callback.
 #include "pipeline/callback.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-
-#include "Vantrel.h"
-
 namespace vantrel {
-namespace {
 
-// One per call in progress, on the calling thread's stack: no allocation.
-struct CallRecord {
-  TextureUpdateCallback callback;
-  std::thread::id thread;
-  CallRecord* next;
-};
-
-std::mutex slotMutex;
-std::condition_variable callFinished;
-TextureUpdateCallback updateCallback = nullptr;
-int callbackId = -1;
-CallRecord* callsInFlight = nullptr;
-
-// Caller holds slotMutex.
-bool ThreadIsInCallback(std::thread::id self) {
-  for (const CallRecord* r = callsInFlight; r != nullptr; r = r->next) {
+// Caller holds mutex_.
+bool CallbackSlot::ThreadIsInCallback(std::thread::id self) const {
+  for (const CallRecord* r = callsInFlight_; r != nullptr; r = r->next) {
     if (r->thread == self) return true;
   }
   return false;
 }
 
-// Caller holds slotMutex.
-bool OtherThreadRuns(TextureUpdateCallback callback, std::thread::id self) {
-  for (const CallRecord* r = callsInFlight; r != nullptr; r = r->next) {
+// Caller holds mutex_.
+bool CallbackSlot::OtherThreadRuns(TextureUpdateCallback callback, std::thread::id self) const {
+  for (const CallRecord* r = callsInFlight_; r != nullptr; r = r->next) {
     if (r->callback == callback && r->thread != self) return true;
   }
   return false;
 }
 
-void Unlink(CallRecord* record) {
-  for (CallRecord** p = &callsInFlight; *p != nullptr; p = &(*p)->next) {
+void CallbackSlot::Unlink(CallRecord* record) {
+  for (CallRecord** p = &callsInFlight_; *p != nullptr; p = &(*p)->next) {
     if (*p == record) {
       *p = record->next;
       return;
@@ -50,41 +27,58 @@ void Unlink(CallRecord* record) {
   }
 }
 
-}  // namespace
+void CallbackSlot::Register(int id, TextureUpdateCallback callback) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  callback_ = callback;
+  id_ = id;
+}
 
-void InvokeTextureUpdateCallback(int width, int height, int sizeChanged) {
+void CallbackSlot::Unregister(TextureUpdateCallback callback) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (callback != callback_) return;
+  callback_ = nullptr;
+  id_ = -1;
+  // The slot is already empty, so no new call can start either way.
+  const std::thread::id self = std::this_thread::get_id();
+  if (ThreadIsInCallback(self)) return;
+  callFinished_.wait(lock, [&] { return !OtherThreadRuns(callback, self); });
+}
+
+void CallbackSlot::Invoke(int width, int height, int sizeChanged) {
   CallRecord record{nullptr, std::this_thread::get_id(), nullptr};
   int id;
   {
-    std::lock_guard<std::mutex> lock(slotMutex);
-    if (updateCallback == nullptr) return;
-    record.callback = updateCallback;
-    record.next = callsInFlight;
-    callsInFlight = &record;
-    id = callbackId;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (callback_ == nullptr) return;
+    record.callback = callback_;
+    record.next = callsInFlight_;
+    callsInFlight_ = &record;
+    id = id_;
   }
   struct Leave {
+    CallbackSlot* slot;
     CallRecord* record;
     ~Leave() {
       {
-        std::lock_guard<std::mutex> lock(slotMutex);
-        Unlink(record);
+        std::lock_guard<std::mutex> lock(slot->mutex_);
+        slot->Unlink(record);
       }
-      callFinished.notify_all();
+      slot->callFinished_.notify_all();
     }
-  } leave{&record};
+  } leave{this, &record};
   record.callback(id, width, height, sizeChanged);
+}
+
+CallbackSlot& TheCallbackSlot() {
+  static CallbackSlot slot;
+  return slot;
 }
 
 }  // namespace vantrel
 
-using vantrel::slotMutex;
-
 extern "C" void RegisterTextureUpdateCallback(int callbackId, TextureUpdateCallback callback) {
   try {
-    std::lock_guard<std::mutex> lock(slotMutex);
-    vantrel::updateCallback = callback;
-    vantrel::callbackId = callbackId;
+    vantrel::TheCallbackSlot().Register(callbackId, callback);
   } catch (...) {
   }
 }
@@ -92,16 +86,7 @@ extern "C" void RegisterTextureUpdateCallback(int callbackId, TextureUpdateCallb
 extern "C" void UnregisterTextureUpdateCallback(int /*callbackId*/,
                                                 TextureUpdateCallback callback) {
   try {
-    std::unique_lock<std::mutex> lock(slotMutex);
-    if (callback != vantrel::updateCallback) return;
-    vantrel::updateCallback = nullptr;
-    vantrel::callbackId = -1;
-    // From inside any callback, waiting could close a cycle with another
-    // thread's callback doing the same; the slot is already empty, so no new
-    // call can start either way.
-    const std::thread::id self = std::this_thread::get_id();
-    if (vantrel::ThreadIsInCallback(self)) return;
-    vantrel::callFinished.wait(lock, [&] { return !vantrel::OtherThreadRuns(callback, self); });
+    vantrel::TheCallbackSlot().Unregister(callback);
   } catch (...) {
   }
 }
@@ -109,7 +94,7 @@ extern "C" void UnregisterTextureUpdateCallback(int /*callbackId*/,
 // An exception thrown by the host's callback stops here.
 extern "C" void NotifyTextureUpdate(int width, int height, int sizeChanged) {
   try {
-    vantrel::InvokeTextureUpdateCallback(width, height, sizeChanged);
+    vantrel::TheCallbackSlot().Invoke(width, height, sizeChanged);
   } catch (...) {
   }
 }

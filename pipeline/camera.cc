@@ -53,6 +53,8 @@ uint64_t Reach(int rows, int64_t rowStride, int64_t lastOffset) {
   return static_cast<uint64_t>(static_cast<int64_t>(rows - 1) * rowStride + lastOffset + 1);
 }
 
+static_assert(kYuvPlanesScratchBytes <= kFrameScratchBytes, "the store's scratch serves the planes");
+
 struct CameraFrame {
   YuvPlanes yuv;
   RgbaPlane rgba;
@@ -111,9 +113,9 @@ void ProcessYUVPlanes(const unsigned char* y, unsigned int yLength, int yRowStri
                             orientation};
     const bool turned = orientation.transpose();
     DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
-                 [](void* context, uint8_t* dst) {
+                 [](void* context, uint8_t* dst, uint8_t* scratch) {
                    const CameraFrame& f = *static_cast<const CameraFrame*>(context);
-                   ConvertYuvPlanes(f.yuv, f.colorSpace, f.orientation, dst);
+                   ConvertYuvPlanes(f.yuv, f.colorSpace, f.orientation, dst, scratch);
                  },
                  const_cast<CameraFrame*>(&frame));
   } catch (...) {
@@ -146,7 +148,7 @@ void ProcessRGBAPlane(const unsigned char* rgba, unsigned int length, int rowStr
     const CameraFrame frame{{}, {rgba, rowStride, width, height}, 0, orientation};
     const bool turned = orientation.transpose();
     DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
-                 [](void* context, uint8_t* dst) {
+                 [](void* context, uint8_t* dst, uint8_t* /*scratch*/) {
                    const CameraFrame& f = *static_cast<const CameraFrame*>(context);
                    CopyRgbaPlane(f.rgba, f.orientation, dst);
                  },

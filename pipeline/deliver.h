@@ -2,12 +2,19 @@
 #ifndef VANTREL_PIPELINE_DELIVER_H_
 #define VANTREL_PIPELINE_DELIVER_H_
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vantrel {
 
-// Writes width*height*4 bytes of RGBA into dst.
-typedef void (*FrameWriter)(void* context, uint8_t* dst);
+// Working memory a writer may use, so that no entry needs a large stack
+// (camera callbacks and engine workers may run on small ones).
+constexpr size_t kFrameScratchBytes = 64 * 1024;
+
+// Writes width*height*4 bytes of RGBA into dst. `scratch` holds
+// kFrameScratchBytes, 64-byte aligned, for this call alone. Both are null
+// for a zero-size frame on a store that was never sized.
+typedef void (*FrameWriter)(void* context, uint8_t* dst, uint8_t* scratch);
 
 // Sizes the store for a width x height frame (`bytes` = width*height*4,
 // already checked to fit 32 bits), lets `write` fill the buffer that becomes

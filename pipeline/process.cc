@@ -45,10 +45,13 @@ void ProcessBuffer(void* data, int width, int height, unsigned int length, Pixel
       vantrel::Orientation orientation;
     } frame{format, static_cast<const unsigned char*>(data), width, height,
             vantrel::Orientation::FromFlags(transformation)};
-    vantrel::DeliverFrame(width, height, frameBytes, [](void* context, uint8_t* dst) {
-      const Frame& f = *static_cast<const Frame*>(context);
-      vantrel::ConvertToRGBA(f.format, f.src, dst, f.width, f.height, f.orientation);
-    }, &frame);
+    vantrel::DeliverFrame(
+        width, height, frameBytes,
+        [](void* context, uint8_t* dst, uint8_t* /*scratch*/) {
+          const Frame& f = *static_cast<const Frame*>(context);
+          vantrel::ConvertToRGBA(f.format, f.src, dst, f.width, f.height, f.orientation);
+        },
+        &frame);
   } catch (...) {
     // Nothing may unwind into the caller (a JVM thread).
   }

@@ -3,10 +3,12 @@
 #include <GLES2/gl2.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "Vantrel.h"
 #include "common/gles3_names.h"
+#include "common/log.h"
 #include "pipeline/frame_store.h"
 
 namespace vantrel {
@@ -23,13 +25,26 @@ GLint Query(GLenum name) {
 }
 
 // "OpenGL ES 3.x" and later have the row-length, skip and unpack-buffer
-// state; a context that answers nothing is treated as GLES 2.
-bool HasGles3Unpack() {
+// state.
+bool IsGles3() {
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
   static const char kPrefix[] = "OpenGL ES ";
   if (version == nullptr || std::strncmp(version, kPrefix, sizeof kPrefix - 1) != 0) return false;
   const char major = version[sizeof kPrefix - 1];
   return major >= '3' && major <= '9';
+}
+
+// GLES 2 contexts with GL_EXT_unpack_subimage (many phone drivers) have the
+// same row-length and skip state as GLES 3, under the same values.
+bool HasUnpackSubimage() {
+  const char* all = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  if (all == nullptr) return false;
+  static const char kName[] = "GL_EXT_unpack_subimage";
+  const size_t n = sizeof kName - 1;
+  for (const char* p = std::strstr(all, kName); p != nullptr; p = std::strstr(p + n, kName)) {
+    if ((p == all || p[-1] == ' ') && (p[n] == '\0' || p[n] == ' ')) return true;
+  }
+  return false;
 }
 
 // One unpack parameter: set to what the upload needs, put back afterwards.
@@ -51,38 +66,50 @@ void Restore(const PixelStore& p, GLint want) {
 // Rows are width*4 bytes, so alignment 4 (the GL default) reads them packed;
 // 8, or a row length or skip, would read past the stored frame. A bound
 // unpack buffer would turn the pointer into an offset into that buffer.
-void UploadToTexture(const TextureUpload& u) {
-  const bool gles3 = HasGles3Unpack();
-  PixelStore alignment{GL_UNPACK_ALIGNMENT, 0};
-  PixelStore gles3Params[] = {{kUnpackRowLength, 0}, {kUnpackSkipRows, 0}, {kUnpackSkipPixels, 0}};
-  GLint unpackBuffer = 0;
+bool UploadToTexture(const TextureUpload& u) {
+  // Every GLES context answers this; nothing does without a current one.
   const GLint texture = Query(GL_TEXTURE_BINDING_2D);
+  if (texture == kUnanswered) return false;
+  const bool gles3 = IsGles3();
+  const bool rowState = gles3 || HasUnpackSubimage();
+  PixelStore alignment{GL_UNPACK_ALIGNMENT, 0};
+  PixelStore rowParams[] = {{kUnpackRowLength, 0}, {kUnpackSkipRows, 0}, {kUnpackSkipPixels, 0}};
+  GLint unpackBuffer = 0;
 
   Set(&alignment, 4);
+  if (rowState) {
+    for (PixelStore& p : rowParams) Set(&p, 0);
+  }
   if (gles3) {
-    for (PixelStore& p : gles3Params) Set(&p, 0);
     unpackBuffer = Query(kPixelUnpackBufferBinding);
     if (unpackBuffer != 0) glBindBuffer(kPixelUnpackBuffer, 0);
   }
   glBindTexture(GL_TEXTURE_2D, u.texture);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, u.width, u.height, GL_RGBA, GL_UNSIGNED_BYTE,
-                  u.pixels);
+  // A name of another target (a cube map) fails to bind and leaves the
+  // host's texture bound, which the upload would then overwrite.
+  const bool bound = Query(GL_TEXTURE_BINDING_2D) == static_cast<GLint>(u.texture);
+  if (bound) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, u.width, u.height, GL_RGBA, GL_UNSIGNED_BYTE,
+                    u.pixels);
+  }
 
-  if (texture != kUnanswered && static_cast<GLuint>(texture) != u.texture) {
+  if (static_cast<GLuint>(texture) != u.texture) {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
   }
-  if (gles3) {
-    if (unpackBuffer != 0 && unpackBuffer != kUnanswered) {
-      glBindBuffer(kPixelUnpackBuffer, static_cast<GLuint>(unpackBuffer));
-    }
-    for (const PixelStore& p : gles3Params) Restore(p, 0);
+  if (gles3 && unpackBuffer != 0 && unpackBuffer != kUnanswered) {
+    glBindBuffer(kPixelUnpackBuffer, static_cast<GLuint>(unpackBuffer));
+  }
+  if (rowState) {
+    for (const PixelStore& p : rowParams) Restore(p, 0);
   }
   Restore(alignment, 4);
+  if (!bound) VLOGE("Texture %u is not a 2D texture of this context: nothing uploaded", u.texture);
+  return bound;
 }
 
 void OnRenderEvent(int /*eventId*/) {
   try {
-    UploadNewestFrame(UploadToTexture);
+    TheFrameStore().UploadNewest(UploadToTexture);
   } catch (...) {
   }
 }
@@ -92,7 +119,13 @@ void OnRenderEvent(int /*eventId*/) {
 
 extern "C" void SetTexture(void* textureHandle, int width, int height) {
   try {
-    vantrel::SetTextureTarget(textureHandle, width, height);
+    // GL names are 32-bit: a wider value would be truncated into another
+    // texture's name.
+    if (reinterpret_cast<uintptr_t>(textureHandle) > UINT32_MAX) {
+      VLOGE("SetTexture refused: handle %p is not a 32-bit GL texture name", textureHandle);
+      return;
+    }
+    vantrel::TheFrameStore().SetTarget(textureHandle, width, height);
   } catch (...) {
   }
 }

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -157,7 +158,7 @@ TEST_F(GlRealTest, TextureHoldsTheConvertedMirroredFrame) {
 struct HostileState {
   const char* name;
   int alignment;
-  int rowLength, skipRows, skipPixels;  // GLES 3 only
+  int rowLength, skipRows, skipPixels;  // GLES 3, or GLES 2 with GL_EXT_unpack_subimage
   bool unpackBuffer;                    // GLES 3 only: a bound GL_PIXEL_UNPACK_BUFFER
 };
 
@@ -166,6 +167,7 @@ const HostileState kHostileStates[] = {
     {"alignment 2", 2, 0, 0, 0, false},
     {"alignment 8", 8, 0, 0, 0, false},
     {"row length", 4, 50, 0, 0, false},
+    {"row length 29", 4, 29, 0, 0, false},
     {"skip rows and pixels", 4, 0, 2, 3, false},
     {"unpack buffer bound", 4, 0, 0, 0, true},
     {"all of them", 8, 50, 2, 3, true},
@@ -184,28 +186,41 @@ std::ostream& operator<<(std::ostream& os, const UnpackState& s) {
             << s.unpackBuffer << ", texture " << s.texture << "}";
 }
 
-UnpackState ReadUnpackState(bool gles3) {
+// What the context has: GLES 3's row and skip state comes to GLES 2 with
+// GL_EXT_unpack_subimage (same names and values), the unpack buffer only
+// with GLES 3.
+struct UnpackKinds {
+  bool rows, buffer;
+};
+
+UnpackKinds ContextUnpackKinds(bool gles3) {
+  const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  const bool subimage = ext != nullptr && std::strstr(ext, "GL_EXT_unpack_subimage") != nullptr;
+  return {gles3 || subimage, gles3};
+}
+
+UnpackState ReadUnpackState(UnpackKinds k) {
   UnpackState s{};
   glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.alignment);
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &s.texture);
-  if (gles3) {
+  if (k.rows) {
     glGetIntegerv(GL_UNPACK_ROW_LENGTH, &s.rowLength);
     glGetIntegerv(GL_UNPACK_SKIP_ROWS, &s.skipRows);
     glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &s.skipPixels);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.unpackBuffer);
   }
+  if (k.buffer) glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.unpackBuffer);
   return s;
 }
 
-void ApplyUnpackState(const UnpackState& s, bool gles3) {
+void ApplyUnpackState(const UnpackState& s, UnpackKinds k) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, s.alignment);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(s.texture));
-  if (gles3) {
+  if (k.rows) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, s.rowLength);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, s.skipRows);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, s.skipPixels);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(s.unpackBuffer));
   }
+  if (k.buffer) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(s.unpackBuffer));
 }
 
 // Mesa fixes a process's GLES version at its first context, so each version
@@ -226,7 +241,10 @@ void HostileUnpackState(int version) {
       hostkit::DestroyEglHost(&host);
       GTEST_SKIP() << "got " << got << ": an earlier test in this process fixed the version";
     }
-    const UnpackState defaults = ReadUnpackState(gles3);
+    const UnpackKinds kinds = ContextUnpackKinds(gles3);
+    // Mesa's GLES 2 offers the extension, as many phone drivers do.
+    EXPECT_TRUE(kinds.rows) << "GL_EXT_unpack_subimage missing: row-length cases not run";
+    const UnpackState defaults = ReadUnpackState(kinds);
 
     GLuint hostTexture = hostkit::CreateRgbaTexture(4, 4);
     GLuint unpackBuffer = 0;
@@ -240,10 +258,9 @@ void HostileUnpackState(int version) {
     }
     std::mt19937 rng(7 + version);
     for (const HostileState& h : kHostileStates) {
-      const bool needsGles3 = h.rowLength != 0 || h.skipRows != 0 || h.skipPixels != 0 ||
-                              h.unpackBuffer;
-      if (needsGles3 && !gles3) continue;
-      for (auto [w, hgt] : {std::pair{3, 3}, {33, 17}, {1, 1}, {7, 2}}) {
+      const bool needsRows = h.rowLength != 0 || h.skipRows != 0 || h.skipPixels != 0;
+      if ((needsRows && !kinds.rows) || (h.unpackBuffer && !kinds.buffer)) continue;
+      for (auto [w, hgt] : {std::pair{3, 3}, {33, 17}, {1, 1}, {7, 2}, {13, 7}}) {
         SCOPED_TRACE(testing::Message() << h.name << ", " << w << "x" << hgt);
         // Exactly the frame's bytes: nothing to over-read into.
         std::vector<uint8_t> frame(static_cast<size_t>(w) * hgt * 4);
@@ -260,13 +277,13 @@ void HostileUnpackState(int version) {
                                   h.skipPixels,
                                   h.unpackBuffer ? static_cast<GLint>(unpackBuffer) : 0,
                                   static_cast<GLint>(hostTexture)};
-        ApplyUnpackState(hostile, gles3);
-        ASSERT_EQ(ReadUnpackState(gles3), hostile);
+        ApplyUnpackState(hostile, kinds);
+        ASSERT_EQ(ReadUnpackState(kinds), hostile);
         GetRenderEventFunc()(0);
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        EXPECT_EQ(ReadUnpackState(gles3), hostile) << "host GL state not restored";
+        EXPECT_EQ(ReadUnpackState(kinds), hostile) << "host GL state not restored";
 
-        ApplyUnpackState(defaults, gles3);
+        ApplyUnpackState(defaults, kinds);
         std::vector<uint8_t> got;
         ASSERT_TRUE(hostkit::ReadRgbaTexture(texture, w, hgt, &got, &why)) << why;
         EXPECT_TRUE(got == frame) << FirstDifference(got, frame, w);
@@ -282,5 +299,63 @@ void HostileUnpackState(int version) {
 
 TEST(GlRealHostState, HostileUnpackStateGles2) { HostileUnpackState(2); }
 TEST(GlRealHostState, HostileUnpackStateGles3) { HostileUnpackState(3); }
+
+// An event fired with no context current cannot upload: the frame must reach
+// the texture at the next event that has one.
+TEST_F(GlRealTest, EventWithoutCurrentContextLeavesTheFrameDue) {
+  const int w = 13, h = 7;
+  std::vector<uint8_t> frame(static_cast<size_t>(w) * h * 4);
+  for (size_t k = 0; k < frame.size(); ++k) frame[k] = static_cast<uint8_t>(k * 5 + 1);
+  texture_ = hostkit::CreateRgbaTexture(w, h);
+  ASSERT_NE(texture_, 0u);
+  ProcessBuffer(frame.data(), w, h, static_cast<unsigned>(frame.size()), PIXEL_FORMAT_RGBX,
+                static_cast<Transformation>(0));
+  SetTexture(Handle(texture_), w, h);
+  hostkit::ReleaseEglHostCurrent(host_);
+  GetRenderEventFunc()(0);
+  ASSERT_TRUE(hostkit::MakeEglHostCurrent(host_));
+  GetRenderEventFunc()(0);
+  std::vector<uint8_t> got;
+  std::string why;
+  ASSERT_TRUE(hostkit::ReadRgbaTexture(texture_, w, h, &got, &why)) << why;
+  EXPECT_TRUE(got == frame) << FirstDifference(got, frame, w);
+}
+
+// A cube map's name does not bind as GL_TEXTURE_2D; the upload would then
+// overwrite the 2D texture the host has bound.
+TEST_F(GlRealTest, CubeMapNameLeavesTheHostsTextureAlone) {
+  const int w = 4, h = 4;
+  std::vector<uint8_t> hostPixels(static_cast<size_t>(w) * h * 4, 0x5A);
+  texture_ = hostkit::CreateRgbaTexture(w, h);
+  ASSERT_NE(texture_, 0u);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, hostPixels.data());
+  GLuint cube = 0;
+  glGenTextures(1, &cube);
+  glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+  glBindTexture(GL_TEXTURE_2D, texture_);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  std::vector<uint8_t> frame(hostPixels.size(), 0xC3);
+  ProcessBuffer(frame.data(), w, h, static_cast<unsigned>(frame.size()), PIXEL_FORMAT_RGBX,
+                static_cast<Transformation>(0));
+  vtest::ClearLogs();
+  SetTexture(Handle(cube), w, h);
+  GetRenderEventFunc()(0);
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  EXPECT_EQ(bound, static_cast<GLint>(texture_)) << "host's binding not kept";
+  // The failed bind is the host's error to see, as its own call would be.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  int errors = 0;
+  for (const vtest::LogLine& l : vtest::TakeLogs()) errors += l.priority == ANDROID_LOG_ERROR;
+  EXPECT_EQ(errors, 1);
+  std::vector<uint8_t> got;
+  std::string why;
+  ASSERT_TRUE(hostkit::ReadRgbaTexture(texture_, w, h, &got, &why)) << why;
+  EXPECT_TRUE(got == hostPixels) << "the frame overwrote the host's bound texture";
+  glDeleteTextures(1, &cube);
+}
 
 }  // namespace

@@ -110,8 +110,9 @@ void CheckYuv(int w, int h, int rotation, int flags, int cs, vtest::Chroma layou
   const vtest::YuvFrame f = vtest::MakeYuvFrame(w, h, layout, padding, seed);
   const YuvPlanes planes{f.y, f.u, f.v, f.yRowStride, f.uvRowStride, f.uvPixelStride, w, h};
   GuardedFrame out(static_cast<size_t>(w) * h * 4, static_cast<int>(seed % 4));
+  alignas(64) static uint8_t scratch[kYuvPlanesScratchBytes];
   ConvertYuvPlanes(planes, cs, Orientation::FromQuarterTurns(QuarterTurns(rotation), flags),
-                   out.data());
+                   out.data(), scratch);
   ASSERT_TRUE(out.GuardsIntact());
   ASSERT_EQ(out.Bytes(), vtest::ReferenceYuv(f, rotation, flags, cs));
 }

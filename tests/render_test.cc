@@ -250,11 +250,11 @@ TEST_F(RenderTest, UploadsOnlyWhenFrameAndTextureBytesMatch) {
 struct HostGlCase {
   const char* name;
   vtest::FakeGlState host;
-  bool restorable;  // the context answers queries
 };
 
 vtest::FakeGlState Host(const char* version, int alignment, int rowLength = 0, int skipRows = 0,
-                        int skipPixels = 0, unsigned unpackBuffer = 0, unsigned texture = 0) {
+                        int skipPixels = 0, unsigned unpackBuffer = 0, unsigned texture = 0,
+                        bool unpackSubimage = false) {
   vtest::FakeGlState s;
   s.version = version;
   s.unpackAlignment = alignment;
@@ -263,31 +263,29 @@ vtest::FakeGlState Host(const char* version, int alignment, int rowLength = 0, i
   s.unpackSkipPixels = skipPixels;
   s.unpackBuffer = unpackBuffer;
   s.boundTexture = texture;
-  return s;
-}
-
-vtest::FakeGlState Silent() {
-  vtest::FakeGlState s = Host(nullptr, 8, 0, 0, 0, 0, 9);
-  s.answersQueries = false;
+  s.unpackSubimage = unpackSubimage;
   return s;
 }
 
 const HostGlCase kHostGlCases[] = {
-    {"GLES 2, alignment 8", Host("OpenGL ES 2.0 Mesa", 8, 0, 0, 0, 0, 77), true},
-    {"GLES 2, alignment 1", Host("OpenGL ES 2.0", 1), true},
-    {"GLES 2, alignment 2", Host("OpenGL ES 2.0", 2, 0, 0, 0, 0, 5), true},
+    {"GLES 2, alignment 8", Host("OpenGL ES 2.0 Mesa", 8, 0, 0, 0, 0, 77)},
+    {"GLES 2, alignment 1", Host("OpenGL ES 2.0", 1)},
+    {"GLES 2, alignment 2", Host("OpenGL ES 2.0", 2, 0, 0, 0, 0, 5)},
     // A GLES 2 context has no row length; the library must not touch it.
-    {"GLES 2 with GLES 3 values unseen", Host("OpenGL ES 2.0", 8, 5, 1, 1, 3), true},
-    {"GLES 3, row length and skips", Host("OpenGL ES 3.0 Mesa", 8, 9, 2, 1, 0, 6), true},
-    {"GLES 3.2, unpack buffer bound", Host("OpenGL ES 3.2", 2, 0, 0, 0, 4, 8), true},
-    {"GLES 3, everything hostile", Host("OpenGL ES 3.1", 8, 40, 3, 7, 12, 13), true},
-    {"context that answers nothing", Silent(), false},
+    {"GLES 2 with GLES 3 values unseen", Host("OpenGL ES 2.0", 8, 5, 1, 1, 3)},
+    {"GLES 2 with GL_EXT_unpack_subimage, row length 29",
+     Host("OpenGL ES 2.0", 4, 29, 0, 0, 0, 0, true)},
+    {"GLES 2 with GL_EXT_unpack_subimage, skips",
+     Host("OpenGL ES 2.0 Mesa", 8, 0, 2, 3, 0, 6, true)},
+    {"GLES 3, row length and skips", Host("OpenGL ES 3.0 Mesa", 8, 9, 2, 1, 0, 6)},
+    {"GLES 3.2, unpack buffer bound", Host("OpenGL ES 3.2", 2, 0, 0, 0, 4, 8)},
+    {"GLES 3, everything hostile", Host("OpenGL ES 3.1", 8, 40, 3, 7, 12, 13)},
 };
 
 TEST_F(RenderTest, HostUnpackStateIsOverriddenForTheUploadAndRestored) {
   const vtest::FakeGlState defaults;
   for (const HostGlCase& c : kHostGlCases) {
-    for (auto [w, h] : {std::pair{3, 3}, {33, 17}, {1, 5}}) {
+    for (auto [w, h] : {std::pair{3, 3}, {33, 17}, {1, 5}, {13, 7}}) {
       SCOPED_TRACE(testing::Message() << c.name << ", " << w << "x" << h);
       const std::vector<uint8_t> frame = SendFrame(w, h, static_cast<uint8_t>(w + h));
       SetTexture(Handle(40), w, h);
@@ -304,24 +302,81 @@ TEST_F(RenderTest, HostUnpackStateIsOverriddenForTheUploadAndRestored) {
       EXPECT_TRUE(up->pixels == frame) << "upload skewed by the host's unpack state";
       EXPECT_EQ(up->state.unpackAlignment, 4);
       EXPECT_EQ(up->state.boundTexture, 40u);
-      const bool gles3 =
-          c.host.version != nullptr && std::string(c.host.version).rfind("OpenGL ES 3", 0) == 0;
-      if (gles3) {
+      const bool gles3 = std::string(c.host.version).rfind("OpenGL ES 3", 0) == 0;
+      if (gles3 || c.host.unpackSubimage) {
         EXPECT_EQ(up->state.unpackRowLength, 0);
         EXPECT_EQ(up->state.unpackSkipRows, 0);
         EXPECT_EQ(up->state.unpackSkipPixels, 0);
-        EXPECT_EQ(up->state.unpackBuffer, 0u);
       } else {
         EXPECT_EQ(up->state.unpackRowLength, c.host.unpackRowLength);
-        EXPECT_EQ(up->state.unpackBuffer, c.host.unpackBuffer);
       }
-      if (c.restorable) {
-        EXPECT_TRUE(after == c.host) << "host GL state not restored";
-        ASSERT_EQ(calls.size(), kUploadCalls);
-        ExpectUpload(calls, 0, 40, w, h, frame, c.host.boundTexture);
-      }
+      EXPECT_EQ(up->state.unpackBuffer, gles3 ? 0u : c.host.unpackBuffer);
+      EXPECT_TRUE(after == c.host) << "host GL state not restored";
+      ASSERT_EQ(calls.size(), kUploadCalls);
+      ExpectUpload(calls, 0, 40, w, h, frame, c.host.boundTexture);
     }
   }
+}
+
+// Without a current context glGetIntegerv answers nothing: the event must
+// make no GL call and leave the frame to upload at the next event.
+TEST_F(RenderTest, EventWithoutContextLeavesTheFrameDue) {
+  const std::vector<uint8_t> frame = SendFrame(6, 4, 3);
+  SetTexture(Handle(42), 6, 4);
+  Quiet();
+  vtest::FakeGlState none = Host(nullptr, 4);
+  none.answersQueries = false;
+  vtest::SetFakeGlState(none);
+  Fire();
+  Fire();
+  vtest::SetFakeGlState(vtest::FakeGlState{});
+  EXPECT_TRUE(vtest::TakeGlCalls().empty());
+  Fire();
+  ExpectUpload(vtest::TakeGlCalls(), 0, 42, 6, 4, frame);
+  EXPECT_TRUE(vtest::TakeLogs().empty());
+}
+
+// A cube map's name fails to bind as GL_TEXTURE_2D: the upload would land in
+// the texture the host had bound.
+TEST_F(RenderTest, NameOfAnotherTargetUploadsNothing) {
+  const std::vector<uint8_t> frame = SendFrame(5, 2, 4);
+  SetTexture(Handle(43), 5, 2);
+  Quiet();
+  vtest::FakeGlState host = Host("OpenGL ES 3.0", 4, 0, 0, 0, 0, 7);
+  host.otherTargetTexture = 43;
+  for (int event = 0; event < 2; ++event) {
+    SCOPED_TRACE(testing::Message() << "event " << event);
+    vtest::SetFakeGlState(host);
+    Fire();
+    EXPECT_TRUE(vtest::GetFakeGlState() == host) << "host GL state not restored";
+    for (const GlCall& call : vtest::TakeGlCalls()) EXPECT_NE(call.kind, GlCall::kTexSubImage);
+    EXPECT_EQ(vtest::TakeLogs(),
+              std::vector<LogLine>{
+                  vtest::Error("Texture 43 is not a 2D texture of this context: nothing uploaded")});
+  }
+  // Once the host names a 2D texture the frame arrives.
+  vtest::SetFakeGlState(vtest::FakeGlState{});
+  SetTexture(Handle(44), 5, 2);
+  Fire();
+  ExpectUpload(vtest::TakeGlCalls(), 0, 44, 5, 2, frame);
+}
+
+// GL names are 32-bit; a wider handle must not be truncated into a name.
+TEST_F(RenderTest, HandleWiderThan32BitsIsRefused) {
+  if (sizeof(void*) < 8) GTEST_SKIP() << "pointers are 32-bit here";
+  SendFrame(3, 2, 5);
+  SetTexture(Handle(45), 3, 2);
+  Fire();
+  Quiet();
+  const uint64_t wide = (uint64_t{1} << 32) + 46;
+  SetTexture(Handle(static_cast<uintptr_t>(wide)), 3, 2);
+  EXPECT_EQ(vtest::TakeLogs(),
+            std::vector<LogLine>{vtest::Error(vtest::Format(
+                "SetTexture refused: handle %p is not a 32-bit GL texture name",
+                Handle(static_cast<uintptr_t>(wide))))});
+  // The refused call changed nothing: texture 45 still holds the frame.
+  Fire();
+  EXPECT_TRUE(vtest::TakeGlCalls().empty());
 }
 
 // Already bound by the host: bound again for the upload, nothing to put back.

@@ -29,6 +29,7 @@ FakeGlState& State() {
 bool Gles3(const FakeGlState& s) {
   return s.version != nullptr && std::strncmp(s.version, "OpenGL ES 3", 11) == 0;
 }
+bool RowState(const FakeGlState& s) { return Gles3(s) || s.unpackSubimage; }
 
 }  // namespace
 
@@ -39,7 +40,8 @@ bool FakeGlState::operator==(const FakeGlState& o) const {
   return sameVersion && answersQueries == o.answersQueries &&
          unpackAlignment == o.unpackAlignment && unpackRowLength == o.unpackRowLength &&
          unpackSkipRows == o.unpackSkipRows && unpackSkipPixels == o.unpackSkipPixels &&
-         unpackBuffer == o.unpackBuffer && boundTexture == o.boundTexture;
+         unpackBuffer == o.unpackBuffer && boundTexture == o.boundTexture &&
+         unpackSubimage == o.unpackSubimage && otherTargetTexture == o.otherTargetTexture;
 }
 
 std::vector<GlCall> TakeGlCalls() {
@@ -74,8 +76,15 @@ extern "C" {
 
 GL_APICALL const GLubyte* GL_APIENTRY glGetString(GLenum name) {
   std::lock_guard<std::mutex> lock(vtest::glMutex);
+  const vtest::FakeGlState& s = vtest::State();
+  if (name == GL_EXTENSIONS && s.version != nullptr) {
+    // A near miss first: only the whole name counts.
+    return reinterpret_cast<const GLubyte*>(
+        s.unpackSubimage ? "GL_EXT_unpack_subimage2 GL_OES_rgb8_rgba8 GL_EXT_unpack_subimage"
+                         : "GL_EXT_unpack_subimage2 GL_OES_rgb8_rgba8");
+  }
   if (name != GL_VERSION) return nullptr;
-  return reinterpret_cast<const GLubyte*>(vtest::State().version);
+  return reinterpret_cast<const GLubyte*>(s.version);
 }
 
 GL_APICALL void GL_APIENTRY glGetIntegerv(GLenum name, GLint* data) {
@@ -83,12 +92,13 @@ GL_APICALL void GL_APIENTRY glGetIntegerv(GLenum name, GLint* data) {
   const vtest::FakeGlState& s = vtest::State();
   if (!s.answersQueries) return;
   const bool gles3 = vtest::Gles3(s);
+  const bool rows = vtest::RowState(s);
   switch (name) {
     case GL_UNPACK_ALIGNMENT: *data = s.unpackAlignment; break;
     case GL_TEXTURE_BINDING_2D: *data = static_cast<GLint>(s.boundTexture); break;
-    case vtest::kUnpackRowLength: if (gles3) *data = s.unpackRowLength; break;
-    case vtest::kUnpackSkipRows: if (gles3) *data = s.unpackSkipRows; break;
-    case vtest::kUnpackSkipPixels: if (gles3) *data = s.unpackSkipPixels; break;
+    case vtest::kUnpackRowLength: if (rows) *data = s.unpackRowLength; break;
+    case vtest::kUnpackSkipRows: if (rows) *data = s.unpackSkipRows; break;
+    case vtest::kUnpackSkipPixels: if (rows) *data = s.unpackSkipPixels; break;
     case vtest::kPixelUnpackBufferBinding:
       if (gles3) *data = static_cast<GLint>(s.unpackBuffer);
       break;
@@ -119,7 +129,10 @@ GL_APICALL void GL_APIENTRY glBindTexture(GLenum target, GLuint texture) {
   c.kind = vtest::GlCall::kBind;
   c.target = target;
   c.texture = texture;
-  if (target == GL_TEXTURE_2D) vtest::State().boundTexture = texture;
+  vtest::FakeGlState& s = vtest::State();
+  if (target == GL_TEXTURE_2D && (texture == 0 || texture != s.otherTargetTexture)) {
+    s.boundTexture = texture;
+  }
   vtest::Calls().push_back(std::move(c));
 }
 
@@ -140,14 +153,15 @@ GL_APICALL void GL_APIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xo
   c.type = type;
   c.state = s;
   const bool gles3 = vtest::Gles3(s);
+  const bool rows = vtest::RowState(s);
   // With an unpack buffer bound the pointer is an offset into it: nothing
   // is read from client memory.
   if (width > 0 && height > 0 && pixels != nullptr && !(gles3 && s.unpackBuffer != 0)) {
-    const size_t rowPixels = gles3 && s.unpackRowLength > 0 ? s.unpackRowLength : width;
+    const size_t rowPixels = rows && s.unpackRowLength > 0 ? s.unpackRowLength : width;
     const size_t align = s.unpackAlignment > 0 ? s.unpackAlignment : 1;
     const size_t stride = (rowPixels * 4 + align - 1) / align * align;
     const auto* p = static_cast<const uint8_t*>(pixels);
-    if (gles3) p += s.unpackSkipRows * stride + s.unpackSkipPixels * 4;
+    if (rows) p += s.unpackSkipRows * stride + s.unpackSkipPixels * 4;
     for (GLsizei r = 0; r < height; ++r) {
       c.pixels.insert(c.pixels.end(), p + r * stride, p + r * stride + width * 4);
     }

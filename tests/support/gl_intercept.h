@@ -16,11 +16,17 @@ struct FakeGlState {
   const char* version = "OpenGL ES 2.0";  // glGetString(GL_VERSION); null answers nothing
   bool answersQueries = true;  // false: glGetIntegerv leaves its output untouched
   int unpackAlignment = 4;
-  // GLES 3 only: a context whose version is not "OpenGL ES 3..." neither
-  // reports nor applies these, as a real GLES 2 context does.
+  // Listed in GL_EXTENSIONS: a GLES 2 context with the row-length and skip
+  // state below.
+  bool unpackSubimage = false;
+  // GLES 3 or unpackSubimage only: any other context neither reports nor
+  // applies these, as a real GLES 2 context does.
   int unpackRowLength = 0, unpackSkipRows = 0, unpackSkipPixels = 0;
   unsigned unpackBuffer = 0;  // GL_PIXEL_UNPACK_BUFFER binding
   unsigned boundTexture = 0;  // GL_TEXTURE_BINDING_2D
+  // A name of another target (a cube map): binding it to GL_TEXTURE_2D
+  // fails and leaves the binding as it was.
+  unsigned otherTargetTexture = 0;
   bool operator==(const FakeGlState& o) const;
 };
 

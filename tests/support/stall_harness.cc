@@ -222,8 +222,32 @@ StallFigures RunStallHarness(const StallConfig& c) {
 // so that an executable built with hidden symbols still exports them.
 extern "C" {
 
+// A minimal current GLES 2 context: it answers the texture binding, so the
+// library knows a context is current and that its bind took.
+namespace {
+std::atomic<GLuint> boundTexture{0};
+}  // namespace
+
 __attribute__((visibility("default"))) GL_APICALL void GL_APIENTRY glBindTexture(GLenum,
-                                                                                   GLuint) {}
+                                                                                   GLuint name) {
+  boundTexture.store(name, std::memory_order_relaxed);
+}
+
+__attribute__((visibility("default"))) GL_APICALL void GL_APIENTRY glGetIntegerv(GLenum name,
+                                                                                   GLint* data) {
+  switch (name) {
+    case GL_TEXTURE_BINDING_2D:
+      *data = static_cast<GLint>(boundTexture.load(std::memory_order_relaxed));
+      break;
+    case GL_UNPACK_ALIGNMENT: *data = 4; break;
+    default: *data = 0; break;
+  }
+}
+
+__attribute__((visibility("default"))) GL_APICALL const GLubyte* GL_APIENTRY
+glGetString(GLenum name) {
+  return reinterpret_cast<const GLubyte*>(name == GL_VERSION ? "OpenGL ES 2.0" : "");
+}
 
 __attribute__((visibility("default"))) GL_APICALL void GL_APIENTRY
 glTexSubImage2D(GLenum, GLint, GLint, GLint, GLsizei width, GLsizei height, GLenum, GLenum,

@@ -238,7 +238,12 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
       planes.uvRowStride = w;
       planes.uvPixelStride = 2;
     }
-    vantrel::ConvertYuvPlanes(planes, o.colorSpace, orientation, rgba.data());
+    struct alignas(64) Line {
+      uint8_t bytes[64];
+    };
+    std::vector<Line> scratch(vantrel::kYuvPlanesScratchBytes / sizeof(Line));
+    vantrel::ConvertYuvPlanes(planes, o.colorSpace, orientation, rgba.data(),
+                              scratch.data()->bytes);
   } else {
     std::vector<uint8_t> upright(rgba.size());
     hostkit::ExportedConverterFor(o.format)(src, upright.data(), w, h);
