@@ -10,6 +10,7 @@
 // over the frame.
 #include "convert/planes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "convert/convert.h"
@@ -23,14 +24,23 @@ namespace {
 // Pixels converted per gathered chunk (even, so chroma pairs stay whole).
 constexpr int kGatherPixels = 256;
 // Band of input rows and segment of columns per tile of a quarter turn. 16
-// rows of RGBA are one 64-byte line of each output row. The segment is long
-// because converting many short pieces of 16 rows at once runs several times
-// slower than whole rows (measured on 1920-wide frames: 64-pixel segments
-// made the turn 2-4x slower than 1024); 16 x 1024 pixels is a 64 KiB tile,
-// too large for a stack.
+// rows of RGBA are one 64-byte line of each output row. A segment is a whole
+// row up to kSegmentPixels, wider rows are cut into equal segments: the band
+// is then read as one run of memory, as the frame lies, which the hardware
+// prefetchers follow (on fresh 1920x1080 frames, 1024- and 496-pixel
+// segments made the turn 2.5-3x rotation 0, whole rows 1.8x). Tile rows are
+// a line longer than a multiple of 4 KiB: rows 4 KiB apart share one set of
+// the L1 cache, and a band's 16 rows would evict each other while they are
+// read across. Two tiles, so one is written out while the other converts.
 constexpr int kBandRows = 16;
-constexpr int kSegmentPixels = 1024;
-static_assert(kBandRows * kSegmentPixels * 4 <= kYuvPlanesScratchBytes, "the tile fits the scratch");
+constexpr int kSegmentPixels = 2048;
+constexpr ptrdiff_t kTileStride = kSegmentPixels * 4 + 64;
+constexpr size_t kTileBytes = kBandRows * kTileStride;
+// Frames up to this wide at the input take the whole-line walk: its carry
+// holds 32 bytes for every other output row.
+constexpr int kLinesMaxWidth = 4096;
+constexpr size_t kCarryBytes = 32 * (kLinesMaxWidth / 2 + 1);
+static_assert(2 * kTileBytes + kCarryBytes <= kPlanesScratchBytes, "the tiles fit the scratch");
 static_assert(kSegmentPixels % 2 == 0 && kGatherPixels % 2 == 0, "segments start on chroma pairs");
 
 class YuvRowReader {
@@ -107,34 +117,112 @@ TransposedTarget MakeTransposedTarget(uint8_t* dst, int width, int height, Orien
           o.reverseEachRow(), PickTransposeRGBA()};
 }
 
+// How a quarter turn stores its bands. Output rows that all start on a
+// 64-byte line or halfway into one (a 64-byte aligned frame whose output
+// stride 4 * height is a multiple of 32) take whole lines with streaming
+// stores (rotate.h): with ordinary stores every output line is read before
+// it is written, and the write-combining buffers run out when more than a
+// few lines are open at once. Other frames take the block transposes.
+class TurnWriter {
+ public:
+  TurnWriter(uint8_t* dst, int width, int height, Orientation o, uint8_t* scratch)
+      : t_(MakeTransposedTarget(dst, width, height, o)),
+        carry_(scratch + 2 * kTileBytes),
+        lines_((reinterpret_cast<uintptr_t>(dst) & 63) == 0 && height % 8 == 0 &&
+                       width <= kLinesMaxWidth
+                   ? PickTransposeLinesRGBA()
+                   : nullptr) {}
+
+  // Band of input rows [i0, i0 + rows), columns [j0, j0 + n): row b of the
+  // band at src + b * srcStride. `mode` as ForEachBand gives it.
+  void Write(const uint8_t* src, ptrdiff_t srcStride, int i0, int rows, int mode, int j0,
+             int n) const {
+    if (lines_ == nullptr) {
+      if (n > 0) t_.Write(src, srcStride, i0, rows, j0, n);
+      return;
+    }
+    const int col = t_.reverseEachRow ? t_.height - i0 - rows : i0;
+    const int row = t_.reverseRows ? t_.width - 1 - j0 : j0;
+    if (t_.reverseEachRow) {
+      src += (rows - 1) * srcStride;
+      srcStride = -srcStride;
+    }
+    lines_(src, srcStride, t_.dst + row * t_.outStride + 4 * col,
+           t_.reverseRows ? -t_.outStride : t_.outStride, rows, n, carry_ + 32 * (j0 / 2), mode);
+  }
+  // After the frame's last band: the streamed stores are fenced.
+  void Finish() const {
+    if (lines_ != nullptr) lines_(nullptr, 0, t_.dst, t_.outStride, kBandRows, 0, carry_, kLinesFence);
+  }
+
+  // Calls band(i0, rows, mode) for the bands of input rows in read order,
+  // down the source. The output columns rise with it, or fall when each
+  // output row is reversed. The one narrow band (height % 16 rows) comes
+  // where the output columns start, first when they fall, so that every
+  // other band covers whole lines of the rows that start on one.
+  template <typename Band>
+  void ForEachBand(Band band) const {
+    const int h = t_.height, narrow = h % kBandRows;
+    const bool descending = t_.reverseEachRow;
+    for (int i0 = 0; i0 < h;) {
+      const int rows = narrow != 0 && (descending ? i0 == 0 : h - i0 < kBandRows) ? narrow : kBandRows;
+      const int c0 = descending ? h - i0 - rows : i0;
+      band(i0, rows, (descending ? kLinesDescending : 0) | (c0 == 0 ? kLinesLeftEdge : 0));
+      i0 += rows;
+    }
+  }
+
+ private:
+  TransposedTarget t_;
+  uint8_t* carry_;
+  TransposeLinesFunc lines_;
+};
+
 }  // namespace
 
 void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst,
                       uint8_t* scratch) {
   const int w = p.width, h = p.height;
   if (!o.transpose()) {
-    const YuvRowReader reader(p, colorSpace, o.reverseEachRow());
-    const ptrdiff_t stride = static_cast<ptrdiff_t>(w) * 4;
-    for (int i = 0; i < h; ++i) {
-      reader.Convert(i, 0, w, dst + (o.reverseRows() ? h - 1 - i : i) * stride);
-    }
+    const RowTarget target(dst, w, h, o);
+    const YuvRowReader reader(p, colorSpace, target.mirrored);
+    target.ForEachRow([&](uint8_t* out, int s) { reader.Convert(s, 0, w, out); });
     return;
   }
   const YuvRowReader reader(p, colorSpace, false);
-  const TransposedTarget target = MakeTransposedTarget(dst, w, h, o);
-  uint8_t* const tile = scratch;
-  constexpr ptrdiff_t kTileStride = kSegmentPixels * 4;
-  for (int i0 = 0; i0 < h; i0 += kBandRows) {
-    const int rows = h - i0 < kBandRows ? h - i0 : kBandRows;
-    for (int j0 = 0; j0 < w; j0 += kSegmentPixels) {
-      const int n = w - j0 < kSegmentPixels ? w - j0 : kSegmentPixels;
-      for (int b = 0; b < rows; ++b) reader.Convert(i0 + b, j0, n, tile + b * kTileStride);
-      target.Write(tile, kTileStride, i0, rows, j0, n);
+  const TurnWriter writer(dst, w, h, o, scratch);
+  const int segments = (w + kSegmentPixels - 1) / kSegmentPixels;
+  const int segment = ((w + segments - 1) / segments + 1) & ~1;
+  // While one tile is converted row by row, the other is written out in as
+  // many slices, so that the output's streaming stores drain while the
+  // conversion computes rather than after it.
+  struct Job {
+    int i0, rows, mode, j0, n;
+    uint8_t* tile;
+  } prev{};
+  int jobs = 0;
+  auto write = [&](const Job& j, int k0, int k1) {
+    writer.Write(j.tile + 4 * k0, kTileStride, j.i0, j.rows, j.mode, j.j0 + k0, k1 - k0);
+  };
+  // Slice b of r of n columns starts at a multiple of 4 (the kernels' step).
+  auto cut = [](int n, int b, int r) { return b == r ? n : std::min(n, (b * n / r + 3) & ~3); };
+  writer.ForEachBand([&](int i0, int rows, int mode) {
+    for (int j0 = 0; j0 < w; j0 += segment) {
+      const Job cur{i0, rows, mode, j0, std::min(segment, w - j0),
+                    scratch + static_cast<size_t>(jobs & 1) * kTileBytes};
+      for (int b = 0; b < rows; ++b) {
+        reader.Convert(i0 + b, j0, cur.n, cur.tile + b * kTileStride);
+        if (jobs > 0) write(prev, cut(prev.n, b, rows), cut(prev.n, b + 1, rows));
+      }
+      prev = cur;
+      ++jobs;
     }
-  }
+  });
+  write(prev, 0, prev.n);
+  writer.Finish();
 }
 
-void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst) {
+void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst, uint8_t* scratch) {
   const int w = p.width, h = p.height;
   if (!o.transpose()) {
     const RowTarget target(dst, w, h, o);
@@ -144,14 +232,11 @@ void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst) {
     return;
   }
   // The source rows are already RGBA: transpose bands straight from them.
-  const TransposedTarget target = MakeTransposedTarget(dst, w, h, o);
-  for (int i0 = 0; i0 < h; i0 += kBandRows) {
-    const int rows = h - i0 < kBandRows ? h - i0 : kBandRows;
-    for (int j0 = 0; j0 < w; j0 += kSegmentPixels) {
-      const int n = w - j0 < kSegmentPixels ? w - j0 : kSegmentPixels;
-      target.Write(p.rgba + i0 * p.rowStride + 4 * j0, p.rowStride, i0, rows, j0, n);
-    }
-  }
+  const TurnWriter writer(dst, w, h, o, scratch);
+  writer.ForEachBand([&](int i0, int rows, int mode) {
+    writer.Write(p.rgba + i0 * p.rowStride, p.rowStride, i0, rows, mode, 0, w);
+  });
+  writer.Finish();
 }
 
 }  // namespace vantrel

@@ -24,6 +24,16 @@ struct ProducerScope {
 
 }  // namespace
 
+constexpr std::align_val_t kFrameAlignment{64};
+
+void FrameStore::LineAlignedDelete::operator()(uint8_t* p) const {
+  ::operator delete[](p, kFrameAlignment);
+}
+
+FrameStore::FrameBuffer FrameStore::AllocateFrameBuffer(uint32_t size) {
+  return FrameBuffer(static_cast<uint8_t*>(::operator new[](size, kFrameAlignment, std::nothrow)));
+}
+
 void FrameStore::Deliver(int width, int height, uint32_t bytes, FrameWriter write,
                          void* context) {
   if (producingHere) {
@@ -111,7 +121,7 @@ void FrameStore::UploadNewest(TextureUploader upload) {
     uint64_t version;
     bool uploaded;
     ~Done() {
-      std::unique_ptr<uint8_t[]> freed;
+      FrameBuffer freed;
       std::lock_guard<std::mutex> lock(store->mutex_);
       // Not uploaded: the frame stays due, unless a SetTexture or another
       // event has moved the texture's record on meanwhile.
@@ -143,7 +153,7 @@ bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
 }
 
 void FrameStore::EndLoan() {
-  std::unique_ptr<uint8_t[]> freed;
+  FrameBuffer freed;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!hostLoan_) return;
   hostLoan_ = false;
@@ -183,7 +193,7 @@ FrameStore::ResizeResult FrameStore::Resize(uint32_t size, bool exposeFront) {
   // deliberately not cleared.
   for (int i : fresh) {
     Slot& s = slots_[i];
-    s.bytes.reset(new (std::nothrow) uint8_t[size]);
+    s.bytes = AllocateFrameBuffer(size);
     if (!s.bytes) {
       Fail(size);
       return ResizeResult::kFailed;
@@ -230,7 +240,7 @@ int FrameStore::ClaimIdle() {
   }
   freed.bytes[pick].reset();
   Slot& s = slots_[pick];
-  s.bytes.reset(new (std::nothrow) uint8_t[size_]);
+  s.bytes = AllocateFrameBuffer(size_);
   if (!s.bytes) {
     Fail(size_);
     return kNone;
@@ -263,7 +273,7 @@ void FrameStore::Publish(int slot, int width, int height) {
 }
 
 // Caller holds mutex_; a buffer to free lands in *freed.
-void FrameStore::UnpinLocked(int slot, std::unique_ptr<uint8_t[]>* freed) {
+void FrameStore::UnpinLocked(int slot, FrameBuffer* freed) {
   Slot& s = slots_[slot];
   if (--s.pins > 0) return;
   pinned_ = kNone;

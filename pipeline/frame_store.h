@@ -81,8 +81,16 @@ class FrameStore {
  private:
   static constexpr int kSlots = 3;
 
+  // Frame buffers start on a 64-byte line: quarter turns store whole output
+  // lines when the rows allow (convert/planes.cc).
+  struct LineAlignedDelete {
+    void operator()(uint8_t* p) const;
+  };
+  using FrameBuffer = std::unique_ptr<uint8_t[], LineAlignedDelete>;
+  static FrameBuffer AllocateFrameBuffer(uint32_t size);
+
   struct Slot {
-    std::unique_ptr<uint8_t[]> bytes;  // null: nothing allocated
+    FrameBuffer bytes;  // null: nothing allocated
     uint32_t size = 0;
     int width = 0, height = 0;
     uint64_t sequence = 0;  // frame number; 0: sized by a resize, never written
@@ -92,7 +100,7 @@ class FrameStore {
   // Buffers taken out of their slots under the hand-over lock and freed after
   // it is released: returning a large buffer to the system takes a while.
   struct Freed {
-    std::unique_ptr<uint8_t[]> bytes[kSlots];
+    FrameBuffer bytes[kSlots];
   };
   enum class ResizeResult { kUnchanged, kResized, kFailed };
 
@@ -102,7 +110,7 @@ class FrameStore {
   int ClaimIdle();
   void Fail(uint32_t size);
   void Publish(int slot, int width, int height);
-  void UnpinLocked(int slot, std::unique_ptr<uint8_t[]>* freed);
+  void UnpinLocked(int slot, FrameBuffer* freed);
 
   CallbackSlot& callback_;
   std::mutex producerMutex_;

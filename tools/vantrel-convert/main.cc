@@ -241,14 +241,18 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
     struct alignas(64) Line {
       uint8_t bytes[64];
     };
-    std::vector<Line> scratch(vantrel::kYuvPlanesScratchBytes / sizeof(Line));
+    std::vector<Line> scratch(vantrel::kPlanesScratchBytes / sizeof(Line));
     vantrel::ConvertYuvPlanes(planes, o.colorSpace, orientation, rgba.data(),
                               scratch.data()->bytes);
   } else {
     std::vector<uint8_t> upright(rgba.size());
     hostkit::ExportedConverterFor(o.format)(src, upright.data(), w, h);
+    struct alignas(64) Line {
+      uint8_t bytes[64];
+    };
+    std::vector<Line> scratch(vantrel::kPlanesScratchBytes / sizeof(Line));
     vantrel::CopyRgbaPlane({upright.data(), static_cast<ptrdiff_t>(w) * 4, w, h}, orientation,
-                           rgba.data());
+                           rgba.data(), scratch.data()->bytes);
   }
   *width = orientation.transpose() ? h : w;
   *height = orientation.transpose() ? w : h;
