@@ -132,7 +132,7 @@ struct Variant {
 };
 
 // One case: every variant once per round, in an order that rotates with the
-// round, each call timed. Counters: <variant> is the median over rounds of
+// round, each timed call after three untimed ones of the same variant. Counters: <variant> is the median over rounds of
 // its time over the first variant's in the same round (load from other
 // processes falls on both alike), <variant>_min the ratio of the minimum
 // times; for libyuv the first variant's over libyuv's (ours / peer).
@@ -190,6 +190,10 @@ void OrientRounds(benchmark::State& state, Entry entry, PixelFormats format, boo
     double total = 0;
     for (size_t k = 0; k < n; ++k) {
       const size_t i = (k + static_cast<size_t>(round)) % n;
+      // Untimed calls first, one per buffer of the store: the calls before
+      // were another variant's, which left the buffers in the caches or
+      // (streamed) out of them, and a camera repeats its orientation.
+      for (int warm = 0; warm < 3; ++warm) run(variants[i], fresh ? ring.Next() : hot);
       const uint8_t* src = fresh ? ring.Next() : hot;
       const Clock::time_point t0 = Clock::now();
       run(variants[i], src);
@@ -268,8 +272,8 @@ int RegisterAll() {
         ->UseManualTime();
   }
 
-  RegisterOrient(hd, 60);
-  RegisterOrient(vga, 300);
+  RegisterOrient(hd, 40);
+  RegisterOrient(vga, 200);
 
   for (const Frame& f : {hd, vga})
     for (PixelFormats format : kFormats)

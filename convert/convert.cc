@@ -45,7 +45,7 @@ void ConvertPacked(PackedRowFunc forward, PackedRowFunc mirrored, size_t srcByte
   const size_t srcStride = static_cast<size_t>(width) * srcBytesPerPixel;
   target.ForEachRow([&](uint8_t* dst, int s) {
     const uint8_t* in = src + static_cast<size_t>(s) * srcStride;
-    if (s > 0) PrefetchRow(in - srcStride, srcStride);
+    if (s > 0 && target.SourceRowsDescend()) PrefetchRow(in - srcStride, srcStride);
     row(in, dst, width);
   });
 }
@@ -156,7 +156,7 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   }
   target.ForEachRow([&](uint8_t* dst, int s) {
     const uint8_t* row = src + static_cast<size_t>(s) * stride;
-    if (s > 0) PrefetchRow(row - stride, stride);
+    if (s > 0 && target.SourceRowsDescend()) PrefetchRow(row - stride, stride);
     (target.mirrored ? mirror : copy)(row, dst, width);
   });
 }
@@ -226,7 +226,11 @@ const PixelFormatInfo kPixelFormatTable[kPixelFormatCount] = {
 void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int width, int height,
                    Orientation orientation) {
   const PixelFormatInfo* info = FindPixelFormat(format);
-  if (info != nullptr) info->convert(src, width, height, RowTarget(rgba, width, height, orientation));
+  // The RGBA copies stream frames that leave the caches.
+  if (info != nullptr) {
+    info->convert(src, width, height,
+                  RowTarget(rgba, width, height, orientation, format == PIXEL_FORMAT_RGBX));
+  }
 }
 
 }  // namespace vantrel

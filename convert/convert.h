@@ -17,38 +17,52 @@ namespace vantrel {
 // converts through the mirrored row kernels, which store the pixels in
 // reverse, so no row is touched twice.
 //
-// The output is written as one monotonic stream, which measures cheaper than
-// any order that jumps back at each row: rows ascending, or descending when
-// each row is mirrored (its stores descend too). The source then jumps at
-// each row for a single flip only, and it is the smaller of the two streams.
+// Walk order, as measured on x86-64 (1920x1080 and 640x480, fresh frames
+// from a ring larger than the caches and hot ones):
+// - Frames that fit the caches (below kCachedFrameBytes), and frames written
+//   with streaming stores, read the source from the top down, as it lies in
+//   memory, and place each row wherever it goes: a fresh source read from
+//   the bottom up loses the hardware prefetchers at every row (single flips
+//   at 1.5-2.6x flags 0 that way, 1.0-1.3x in order).
+// - Larger frames written with ordinary stores go out as one monotonic
+//   stream: rows ascending, or descending when each row is mirrored (its
+//   stores descend too). An output that jumps back at every row then costs
+//   1.5-2x, the source read from the bottom up 1.1-1.3x hot, 1.5-1.8x
+//   fresh; the walk fetches the next source row ahead.
+constexpr size_t kCachedFrameBytes = size_t{4} << 20;
+
 struct RowTarget {
   uint8_t* rgba;
   size_t stride;
   int height;
   bool reverseRows;
   bool mirrored;
+  bool sourceInOrder;
 
-  RowTarget(uint8_t* rgba, int width, int height, Orientation orientation)
+  // `streamed`: the rows are stored with streaming stores.
+  RowTarget(uint8_t* rgba, int width, int height, Orientation orientation, bool streamed = false)
       : rgba(rgba),
         stride(static_cast<size_t>(width) * 4),
         height(height),
         reverseRows(orientation.reverseRows()),
-        mirrored(orientation.reverseEachRow()) {}
+        mirrored(orientation.reverseEachRow()),
+        sourceInOrder(streamed || stride * static_cast<size_t>(height < 0 ? 0 : height) <
+                                      kCachedFrameBytes) {}
 
   uint8_t* Row(int i) const { return rgba + static_cast<size_t>(i) * stride; }
   int SourceRow(int i) const { return reverseRows ? height - 1 - i : i; }
-  // Calls row(dst, sourceRow) for every output row, in write order.
+  // Calls row(dst, sourceRow) for every output row, in walk order.
   template <typename RowFunc>
   void ForEachRow(RowFunc row) const {
     for (int k = 0; k < height; ++k) {
-      const int i = mirrored ? height - 1 - k : k;
+      const int i = sourceInOrder ? SourceRow(k) : mirrored ? height - 1 - k : k;
       row(Row(i), SourceRow(i));
     }
   }
   // True when rows land as converted: in order and unreversed.
   bool RowsInPlace() const { return !reverseRows && !mirrored; }
   // True when the walk reads the source rows from the bottom up (one flip).
-  bool SourceRowsDescend() const { return reverseRows != mirrored; }
+  bool SourceRowsDescend() const { return !sourceInOrder && reverseRows != mirrored; }
   // Every row and the row order reversed: the frame is one reversed run.
   bool Reversed() const { return reverseRows && mirrored; }
 };

@@ -225,7 +225,7 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
 void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst, uint8_t* scratch) {
   const int w = p.width, h = p.height;
   if (!o.transpose()) {
-    const RowTarget target(dst, w, h, o);
+    const RowTarget target(dst, w, h, o, true);
     const RgbaCopyRows rows = PickRgbaCopyRows(target.stride * static_cast<size_t>(h));
     const PackedRowFunc row = target.mirrored ? rows.mirror : rows.copy;
     target.ForEachRow([&](uint8_t* out, int s) { row(p.rgba + static_cast<size_t>(s) * p.rowStride, out, w); });
