@@ -69,6 +69,13 @@ void TransposeLinesRGBA_C(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
 void TransposeLinesRGBA_AVX2(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                              ptrdiff_t dstStride, int rows, int cols, uint8_t* carry, int mode);
 #endif
+#if defined(VANTREL_HAVE_NEON)
+// AArch64 streams with stnp (ordered by the store's release when the frame
+// is published, as stnp needs no fence of its own); armv7-a has no
+// streaming store and writes each line with a pair of plain ones.
+void TransposeLinesRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
+                             ptrdiff_t dstStride, int rows, int cols, uint8_t* carry, int mode);
+#endif
 TransposeLinesFunc PickTransposeLinesRGBA();
 
 // How one output row's pixels of a band are stored: `lo` and `hi` are its

@@ -12,6 +12,9 @@ TransposeLinesFunc PickTransposeLinesRGBA() {
 #if defined(VANTREL_HAVE_AVX2)
   if (TestCpuFlag(kCpuHasAVX2)) f = TransposeLinesRGBA_AVX2;
 #endif
+#if defined(VANTREL_HAVE_NEON)
+  if (TestCpuFlag(kCpuHasNEON)) f = TransposeLinesRGBA_NEON;
+#endif
   return f;
 }
 

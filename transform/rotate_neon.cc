@@ -67,3 +67,92 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
 }
 
 }  // namespace vantrel
+
+namespace vantrel {
+namespace {
+
+// The 4x4 transpose of rows r[0..3] of four 32-bit pixels: r[c] becomes
+// column c.
+inline void Transpose4x4(uint32x4_t r[4]) {
+  const uint32x4x2_t t = vtrnq_u32(r[0], r[1]), u = vtrnq_u32(r[2], r[3]);
+#if defined(__aarch64__)
+  const uint64x2_t t0 = vreinterpretq_u64_u32(t.val[0]), t1 = vreinterpretq_u64_u32(t.val[1]);
+  const uint64x2_t u0 = vreinterpretq_u64_u32(u.val[0]), u1 = vreinterpretq_u64_u32(u.val[1]);
+  r[0] = vreinterpretq_u32_u64(vzip1q_u64(t0, u0));
+  r[1] = vreinterpretq_u32_u64(vzip1q_u64(t1, u1));
+  r[2] = vreinterpretq_u32_u64(vzip2q_u64(t0, u0));
+  r[3] = vreinterpretq_u32_u64(vzip2q_u64(t1, u1));
+#else
+  r[0] = vcombine_u32(vget_low_u32(t.val[0]), vget_low_u32(u.val[0]));
+  r[1] = vcombine_u32(vget_low_u32(t.val[1]), vget_low_u32(u.val[1]));
+  r[2] = vcombine_u32(vget_high_u32(t.val[0]), vget_high_u32(u.val[0]));
+  r[3] = vcombine_u32(vget_high_u32(t.val[1]), vget_high_u32(u.val[1]));
+#endif
+}
+
+// Eight pixels: the output row's half line.
+struct Half {
+  uint32x4_t a, b;
+};
+
+struct LineOps {
+  // AArch64's non-temporal pair store; armv7-a has none, and its pair of
+  // stores fills the line all the same.
+  void Whole(uint8_t* d, Half h) const {
+#if defined(__aarch64__)
+    __asm__ volatile("stnp %q0, %q1, [%2]" : : "w"(h.a), "w"(h.b), "r"(d) : "memory");
+#else
+    Plain(d, h);
+#endif
+  }
+  void Plain(uint8_t* d, Half h) const {
+    vst1q_u8(d, vreinterpretq_u8_u32(h.a));
+    vst1q_u8(d + 16, vreinterpretq_u8_u32(h.b));
+  }
+  void Keep(uint8_t* slot, Half h) const { Plain(slot, h); }
+  Half Take(const uint8_t* slot) const {
+    return {vreinterpretq_u32_u8(vld1q_u8(slot)), vreinterpretq_u32_u8(vld1q_u8(slot + 16))};
+  }
+};
+
+// Four columns of four rows from s, transposed: q[c] is column c.
+inline void LoadTransposed(const uint8_t* s, ptrdiff_t stride, uint32x4_t q[4]) {
+  for (int r = 0; r < 4; ++r) q[r] = vreinterpretq_u32_u8(vld1q_u8(s + r * stride));
+  Transpose4x4(q);
+}
+
+}  // namespace
+
+// Four output rows per step: the band's rows in groups of four, each group
+// transposed in registers, give every output row its quarter lines.
+void TransposeLinesRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
+                             ptrdiff_t dstStride, int rows, int cols, uint8_t* carry, int mode) {
+  const int full = cols & ~3;
+  int k = 0;
+  for (; k < full; k += 4) {
+    const uint8_t* s = src + 4 * k;
+    uint32x4_t g0[4], g1[4];
+    LoadTransposed(s, srcStride, g0);
+    LoadTransposed(s + 4 * srcStride, srcStride, g1);
+    if (rows == 16) {
+      uint32x4_t g2[4], g3[4];
+      LoadTransposed(s + 8 * srcStride, srcStride, g2);
+      LoadTransposed(s + 12 * srcStride, srcStride, g3);
+      for (int c = 0; c < 4; ++c) {
+        StoreBandRow(dst + (k + c) * dstStride, Half{g0[c], g1[c]}, Half{g2[c], g3[c]},
+                     carry + 32 * ((k + c) / 2), rows, mode, LineOps());
+      }
+    } else {
+      for (int c = 0; c < 4; ++c) {
+        StoreBandRow(dst + (k + c) * dstStride, Half{g0[c], g1[c]}, Half{g0[c], g1[c]},
+                     carry + 32 * ((k + c) / 2), rows, mode, LineOps());
+      }
+    }
+  }
+  if (k < cols) {
+    TransposeLinesRGBA_C(src + 4 * k, srcStride, dst + k * dstStride, dstStride, rows, cols - k,
+                         carry + 32 * (k / 2), mode);
+  }
+}
+
+}  // namespace vantrel
