@@ -18,14 +18,6 @@ int32_t PixelCount32(int width, int height) {
   return static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
 }
 
-// With a single flip the source is read a row at a time from the bottom up,
-// each row left to right; the hardware prefetchers lose the stream at every
-// row. Fetching the next row while this one converts keeps it in cache
-// (measured on x86-64: most of the single-flip cost of the packed formats).
-inline void PrefetchRow(const uint8_t* row, size_t bytes) {
-  for (size_t o = 0; o < bytes; o += 64) __builtin_prefetch(row + o);
-}
-
 // A packed frame is one contiguous run of pixels: unoriented it converts in
 // one call, and fully reversed (both flips) in one call of the mirrored
 // kernel. Otherwise row by row.

@@ -26,9 +26,9 @@ namespace vantrel {
 //   at 1.5-2.6x flags 0 that way, 1.0-1.3x in order).
 // - Larger frames written with ordinary stores go out as one monotonic
 //   stream: rows ascending, or descending when each row is mirrored (its
-//   stores descend too). An output that jumps back at every row then costs
-//   1.5-2x, the source read from the bottom up 1.1-1.3x hot, 1.5-1.8x
-//   fresh; the walk fetches the next source row ahead.
+//   stores descend too). An output that jumps back at every row costs
+//   1.5-2x; the source read from the bottom up costs little when the walk
+//   fetches the next source row ahead (PrefetchRow).
 constexpr size_t kCachedFrameBytes = size_t{4} << 20;
 
 struct RowTarget {
@@ -66,6 +66,17 @@ struct RowTarget {
   // Every row and the row order reversed: the frame is one reversed run.
   bool Reversed() const { return reverseRows && mirrored; }
 };
+
+// With a single flip the source is read a row at a time from the bottom up,
+// each row left to right; the hardware prefetchers lose the stream at every
+// row. Fetching the next row while this one converts keeps it in cache. Into
+// L2 (locality 2, prefetcht1 on x86): a fresh 1920x1080 NV21 frame's single
+// flips measured 1.0-1.05x flags 0 that way, 1.8x fetched into L1.
+// Always inlined, and so must be any function made of these alone: GCC
+// finds such a function free of side effects and drops its calls.
+__attribute__((always_inline)) inline void PrefetchRow(const uint8_t* row, size_t bytes) {
+  for (size_t o = 0; o < bytes; o += 64) __builtin_prefetch(row + o, 0, 2);
+}
 
 // Converts a frame of a supported `format` into `rgba` exactly as the
 // exported converter would (same checks, same log lines), placed by

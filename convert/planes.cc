@@ -59,6 +59,25 @@ class YuvRowReader {
     }
   }
 
+  // Fetches what Convert(i, 0, width) reads into L2 (see PrefetchRow), for
+  // a walk up the rows: luma, and the chroma row when row i is the second
+  // of its two (the first the walk reaches).
+  // Always inlined, as PrefetchRow.
+  __attribute__((always_inline)) void Prefetch(int i) const {
+    PrefetchRow(p_.y + i * p_.yRowStride, static_cast<size_t>(p_.width));
+    if ((i & 1) == 0) return;
+    const ptrdiff_t c = (i / 2) * p_.uvRowStride;
+    const size_t span = static_cast<size_t>(((p_.width + 1) / 2 - 1) * p_.uvPixelStride + 1);
+    if (mode_ == kNV21) {
+      PrefetchRow(p_.v + c, span + 1);
+    } else if (mode_ == kNV12) {
+      PrefetchRow(p_.u + c, span + 1);
+    } else {
+      PrefetchRow(p_.u + c, span);
+      PrefetchRow(p_.v + c, span);
+    }
+  }
+
   // Pixels [j0, j0 + n) of row i into dst (4n bytes); reversed when the
   // kernels are the mirrored ones. j0 is even.
   void Convert(int i, int j0, int n, uint8_t* dst) const {
@@ -186,7 +205,11 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
   if (!o.transpose()) {
     const RowTarget target(dst, w, h, o);
     const YuvRowReader reader(p, colorSpace, target.mirrored);
-    target.ForEachRow([&](uint8_t* out, int s) { reader.Convert(s, 0, w, out); });
+    const bool prefetch = target.SourceRowsDescend();
+    target.ForEachRow([&](uint8_t* out, int s) {
+      if (prefetch && s > 0) reader.Prefetch(s - 1);
+      reader.Convert(s, 0, w, out);
+    });
     return;
   }
   const YuvRowReader reader(p, colorSpace, false);
