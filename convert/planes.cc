@@ -141,7 +141,8 @@ TransposedTarget MakeTransposedTarget(uint8_t* dst, int width, int height, Orien
 // stride 4 * height is a multiple of 32) take whole lines with streaming
 // stores (rotate.h): with ordinary stores every output line is read before
 // it is written, and the write-combining buffers run out when more than a
-// few lines are open at once. Other frames take the block transposes.
+// few lines are open at once. Other frames, and CPUs with no streaming
+// kernel (armv7-a, SIMD off), take the block transposes.
 class TurnWriter {
  public:
   TurnWriter(uint8_t* dst, int width, int height, Orientation o, uint8_t* scratch)
@@ -228,14 +229,17 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
     writer.Write(j.tile + 4 * k0, kTileStride, j.i0, j.rows, j.mode, j.j0 + k0, k1 - k0);
   };
   // Slice b of r of n columns starts at a multiple of 4 (the kernels' step).
+  // Slices of 256 columns or more: each costs a call, which short rows
+  // (ARM's 320-pixel cost frames) would feel.
   auto cut = [](int n, int b, int r) { return b == r ? n : std::min(n, (b * n / r + 3) & ~3); };
   writer.ForEachBand([&](int i0, int rows, int mode) {
     for (int j0 = 0; j0 < w; j0 += segment) {
       const Job cur{i0, rows, mode, j0, std::min(segment, w - j0),
                     scratch + static_cast<size_t>(jobs & 1) * kTileBytes};
+      const int slices = std::max(1, std::min(rows, prev.n / 256));
       for (int b = 0; b < rows; ++b) {
         reader.Convert(i0 + b, j0, cur.n, cur.tile + b * kTileStride);
-        if (jobs > 0) write(prev, cut(prev.n, b, rows), cut(prev.n, b + 1, rows));
+        if (jobs > 0 && b < slices) write(prev, cut(prev.n, b, slices), cut(prev.n, b + 1, slices));
       }
       prev = cur;
       ++jobs;

@@ -160,7 +160,7 @@ const std::vector<LinesCase> kLinesCases = {
 #if defined(VANTREL_HAVE_AVX2)
     {"TransposeLinesRGBA_AVX2", kCpuHasAVX2, TransposeLinesRGBA_AVX2},
 #endif
-#if defined(VANTREL_HAVE_NEON)
+#if defined(VANTREL_HAVE_NEON) && defined(__aarch64__)
     {"TransposeLinesRGBA_NEON", kCpuHasNEON, TransposeLinesRGBA_NEON},
 #endif
 };

@@ -69,13 +69,14 @@ void TransposeLinesRGBA_C(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
 void TransposeLinesRGBA_AVX2(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                              ptrdiff_t dstStride, int rows, int cols, uint8_t* carry, int mode);
 #endif
-#if defined(VANTREL_HAVE_NEON)
-// AArch64 streams with stnp (ordered by the store's release when the frame
-// is published, as stnp needs no fence of its own); armv7-a has no
-// streaming store and writes each line with a pair of plain ones.
+#if defined(VANTREL_HAVE_NEON) && defined(__aarch64__)
+// Streams with stnp, ordered like any store by the store's release when the
+// frame is published. armv7-a has no streaming store, and there the block
+// transposes cost fewer instructions.
 void TransposeLinesRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                              ptrdiff_t dstStride, int rows, int cols, uint8_t* carry, int mode);
 #endif
+// Null when this CPU has none but the reference.
 TransposeLinesFunc PickTransposeLinesRGBA();
 
 // How one output row's pixels of a band are stored: `lo` and `hi` are its

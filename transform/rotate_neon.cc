@@ -68,6 +68,7 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
 
 }  // namespace vantrel
 
+#if defined(__aarch64__)
 namespace vantrel {
 namespace {
 
@@ -75,19 +76,12 @@ namespace {
 // column c.
 inline void Transpose4x4(uint32x4_t r[4]) {
   const uint32x4x2_t t = vtrnq_u32(r[0], r[1]), u = vtrnq_u32(r[2], r[3]);
-#if defined(__aarch64__)
   const uint64x2_t t0 = vreinterpretq_u64_u32(t.val[0]), t1 = vreinterpretq_u64_u32(t.val[1]);
   const uint64x2_t u0 = vreinterpretq_u64_u32(u.val[0]), u1 = vreinterpretq_u64_u32(u.val[1]);
   r[0] = vreinterpretq_u32_u64(vzip1q_u64(t0, u0));
   r[1] = vreinterpretq_u32_u64(vzip1q_u64(t1, u1));
   r[2] = vreinterpretq_u32_u64(vzip2q_u64(t0, u0));
   r[3] = vreinterpretq_u32_u64(vzip2q_u64(t1, u1));
-#else
-  r[0] = vcombine_u32(vget_low_u32(t.val[0]), vget_low_u32(u.val[0]));
-  r[1] = vcombine_u32(vget_low_u32(t.val[1]), vget_low_u32(u.val[1]));
-  r[2] = vcombine_u32(vget_high_u32(t.val[0]), vget_high_u32(u.val[0]));
-  r[3] = vcombine_u32(vget_high_u32(t.val[1]), vget_high_u32(u.val[1]));
-#endif
 }
 
 // Eight pixels: the output row's half line.
@@ -96,14 +90,9 @@ struct Half {
 };
 
 struct LineOps {
-  // AArch64's non-temporal pair store; armv7-a has none, and its pair of
-  // stores fills the line all the same.
+  // The non-temporal pair store.
   void Whole(uint8_t* d, Half h) const {
-#if defined(__aarch64__)
     __asm__ volatile("stnp %q0, %q1, [%2]" : : "w"(h.a), "w"(h.b), "r"(d) : "memory");
-#else
-    Plain(d, h);
-#endif
   }
   void Plain(uint8_t* d, Half h) const {
     vst1q_u8(d, vreinterpretq_u8_u32(h.a));
@@ -121,6 +110,44 @@ inline void LoadTransposed(const uint8_t* s, ptrdiff_t stride, uint32x4_t q[4]) 
   Transpose4x4(q);
 }
 
+// One mode per instance, so that the stores' choices fold away.
+template <int kRows, int kMode>
+void LinesBand(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
+               int full, uint8_t* carry) {
+  for (int k = 0; k < full; k += 4, src += 16, dst += 4 * dstStride, carry += 64) {
+    uint32x4_t g0[4], g1[4], g2[4], g3[4];
+    LoadTransposed(src, srcStride, g0);
+    LoadTransposed(src + 4 * srcStride, srcStride, g1);
+    if (kRows == 16) {
+      LoadTransposed(src + 8 * srcStride, srcStride, g2);
+      LoadTransposed(src + 12 * srcStride, srcStride, g3);
+    }
+    for (int c = 0; c < 4; ++c) {
+      const Half lo{g0[c], g1[c]};
+      StoreBandRow(dst + c * dstStride, lo, kRows == 16 ? Half{g2[c], g3[c]} : lo,
+                   carry + 32 * (c / 2), kRows, kMode, LineOps());
+    }
+  }
+}
+
+template <int kRows>
+void LinesBandOfMode(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
+                     int full, uint8_t* carry, int mode) {
+  switch (mode & (kLinesDescending | kLinesLeftEdge)) {
+    case 0: LinesBand<kRows, 0>(src, srcStride, dst, dstStride, full, carry); break;
+    case kLinesDescending:
+      LinesBand<kRows, kLinesDescending>(src, srcStride, dst, dstStride, full, carry);
+      break;
+    case kLinesLeftEdge:
+      LinesBand<kRows, kLinesLeftEdge>(src, srcStride, dst, dstStride, full, carry);
+      break;
+    default:
+      LinesBand<kRows, kLinesDescending | kLinesLeftEdge>(src, srcStride, dst, dstStride, full,
+                                                          carry);
+      break;
+  }
+}
+
 }  // namespace
 
 // Four output rows per step: the band's rows in groups of four, each group
@@ -128,31 +155,16 @@ inline void LoadTransposed(const uint8_t* s, ptrdiff_t stride, uint32x4_t q[4]) 
 void TransposeLinesRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                              ptrdiff_t dstStride, int rows, int cols, uint8_t* carry, int mode) {
   const int full = cols & ~3;
-  int k = 0;
-  for (; k < full; k += 4) {
-    const uint8_t* s = src + 4 * k;
-    uint32x4_t g0[4], g1[4];
-    LoadTransposed(s, srcStride, g0);
-    LoadTransposed(s + 4 * srcStride, srcStride, g1);
-    if (rows == 16) {
-      uint32x4_t g2[4], g3[4];
-      LoadTransposed(s + 8 * srcStride, srcStride, g2);
-      LoadTransposed(s + 12 * srcStride, srcStride, g3);
-      for (int c = 0; c < 4; ++c) {
-        StoreBandRow(dst + (k + c) * dstStride, Half{g0[c], g1[c]}, Half{g2[c], g3[c]},
-                     carry + 32 * ((k + c) / 2), rows, mode, LineOps());
-      }
-    } else {
-      for (int c = 0; c < 4; ++c) {
-        StoreBandRow(dst + (k + c) * dstStride, Half{g0[c], g1[c]}, Half{g0[c], g1[c]},
-                     carry + 32 * ((k + c) / 2), rows, mode, LineOps());
-      }
-    }
+  if (rows == 16) {
+    LinesBandOfMode<16>(src, srcStride, dst, dstStride, full, carry, mode);
+  } else {
+    LinesBandOfMode<8>(src, srcStride, dst, dstStride, full, carry, mode);
   }
-  if (k < cols) {
-    TransposeLinesRGBA_C(src + 4 * k, srcStride, dst + k * dstStride, dstStride, rows, cols - k,
-                         carry + 32 * (k / 2), mode);
+  if (full < cols) {
+    TransposeLinesRGBA_C(src + 4 * full, srcStride, dst + full * dstStride, dstStride, rows,
+                         cols - full, carry + 32 * (full / 2), mode);
   }
 }
 
 }  // namespace vantrel
+#endif  // __aarch64__
