@@ -5,8 +5,8 @@
 #   OUT/arm64-v8a/libVantrel.so
 #   OUT/x86_64/libVantrel.so
 # Each library is checked as the test suite checks its own builds: exactly the
-# documented exports, and every PT_LOAD segment of the 64-bit ones aligned
-# to at least 16 KiB.
+# documented exports, and every PT_LOAD segment aligned to at least 16 KiB.
+# scripts/package_aar.sh packages the same libraries as an AAR.
 #
 #   ANDROID_NDK=/path/to/ndk scripts/android_jnilibs.sh [OUT]   (default build/jniLibs)
 #   JOBS=n   parallel build jobs (default: all cores)

@@ -9,7 +9,7 @@ HOST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   android-liblog-dev
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-  openjdk-17-jdk-headless
+  openjdk-17-jdk-headless proguard-cli python3
   libpng-dev libyuv-dev
   clang libclang-rt-14-dev
   qemu-user g++-arm-linux-gnueabihf g++-aarch64-linux-gnu

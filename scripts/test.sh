@@ -2,8 +2,10 @@
 # The whole test run: installs what is missing, builds every preset that can
 # run here and runs its suite: host and arm32 (each also with the SIMD
 # kernels forced off), arm32 built by clang, arm64 built by GCC and by clang
-# (each also with SIMD off), the host suite under ASan+UBSan and under TSan
-# (the concurrency soak included), then a bounded fuzzing run.
+# (each also with SIMD off), the AAR assembled from the arm32, arm64 and host
+# builds (the NDK's stand-in) and checked, broken copies of it refused, the
+# host suite under ASan+UBSan and under TSan (the concurrency soak included),
+# then a bounded fuzzing run.
 #   JOBS=n          parallel build and test jobs (default: all cores)
 #   FUZZ_SECONDS=n  length of the fuzzing run (default 60)
 set -euo pipefail
@@ -47,6 +49,14 @@ run_preset arm64
 begin "arm64, SIMD forced off"
 VANTREL_DISABLE_SIMD=1 ctest --preset arm64 -j "${JOBS}"
 end "arm64, SIMD off"
+# The package's shape from the three builds above (no NDK here); the
+# checker then refuses a broken copy of each property it checks.
+begin "AAR (Debian stand-in)"
+rm -rf build/aar
+VANTREL_STAND_IN=1 JOBS=${JOBS} scripts/package_aar.sh build/aar
+python3 scripts/check_aar.py --self-test --ndk-major 0 build/aar/vantrel-*-debian-stand-in.aar \
+  build/aar/vantrel-*-debian-stand-in-symbols.zip
+end "AAR (stand-in)"
 run_preset arm64-clang
 begin "arm64-clang, SIMD forced off"
 VANTREL_DISABLE_SIMD=1 ctest --preset arm64-clang -j "${JOBS}"

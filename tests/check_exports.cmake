@@ -1,6 +1,7 @@
 # Checks one built library: its defined dynamic symbols must be exactly the
-# list in EXPECTED and, in a 64-bit library, every PT_LOAD segment must be
-# aligned to at least 16 KiB, so that it loads on devices with 16 KiB pages.
+# list in EXPECTED, and every PT_LOAD segment must be aligned to at least
+# 16 KiB, so that it loads on devices with 16 KiB pages (32-bit libraries
+# too: Play's 16 KB checks look at every ABI of a package).
 #   cmake -DREADELF=readelf -DLIBRARY=libVantrel.so -DEXPECTED=exported_symbols.txt
 #         -P check_exports.cmake
 set(_min_align 16384)
@@ -17,7 +18,7 @@ endfunction()
 
 set(problems "")
 
-# ---- Segment alignment (64-bit only: 32-bit Android keeps 4 KiB pages) ----
+# ---- Segment alignment ------------------------------------------------------
 _readelf(header --file-header)
 set(elf_class "")
 foreach(line IN LISTS header)
@@ -29,21 +30,19 @@ if(elf_class STREQUAL "")
   message(FATAL_ERROR "${LIBRARY}: no ELF class in readelf's header")
 endif()
 set(loads 0)
-if(elf_class STREQUAL "ELF64")
-  _readelf(segments --program-headers)
-  foreach(line IN LISTS segments)
-    # Type Offset VirtAddr PhysAddr FileSiz MemSiz Flg Align
-    if(line MATCHES "^ *LOAD +0x[0-9a-f]+ +0x[0-9a-f]+ .* (0x[0-9a-f]+)$")
-      math(EXPR loads "${loads} + 1")
-      math(EXPR align "${CMAKE_MATCH_1}")
-      if(align LESS _min_align)
-        string(APPEND problems "\n  PT_LOAD aligned to ${align}, below ${_min_align}: ${line}")
-      endif()
+_readelf(segments --program-headers)
+foreach(line IN LISTS segments)
+  # Type Offset VirtAddr PhysAddr FileSiz MemSiz Flg Align
+  if(line MATCHES "^ *LOAD +0x[0-9a-f]+ +0x[0-9a-f]+ .* (0x[0-9a-f]+)$")
+    math(EXPR loads "${loads} + 1")
+    math(EXPR align "${CMAKE_MATCH_1}")
+    if(align LESS _min_align)
+      string(APPEND problems "\n  PT_LOAD aligned to ${align}, below ${_min_align}: ${line}")
     endif()
-  endforeach()
-  if(loads EQUAL 0)
-    string(APPEND problems "\n  no PT_LOAD segment found")
   endif()
+endforeach()
+if(loads EQUAL 0)
+  string(APPEND problems "\n  no PT_LOAD segment found")
 endif()
 
 # ---- Export set -----------------------------------------------------------
@@ -72,8 +71,4 @@ if(NOT problems STREQUAL "")
   message(FATAL_ERROR "${LIBRARY} (${elf_class}):${problems}")
 endif()
 list(LENGTH actual n)
-if(elf_class STREQUAL "ELF64")
-  message(STATUS "${LIBRARY}: ${loads} PT_LOAD segments aligned to >= ${_min_align}, exports match: ${n} symbols")
-else()
-  message(STATUS "${LIBRARY}: exports match: ${n} symbols")
-endif()
+message(STATUS "${LIBRARY} (${elf_class}): ${loads} PT_LOAD segments aligned to >= ${_min_align}, exports match: ${n} symbols")

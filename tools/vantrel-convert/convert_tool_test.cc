@@ -213,4 +213,12 @@ TEST_F(ConvertToolTest, HelpExitsZero) {
   EXPECT_NE(r.output.find("--format"), std::string::npos);
 }
 
+// The version comes from project() in the top CMakeLists.txt, the one place
+// it is written; anything else on the line would break scripts that read it.
+TEST_F(ConvertToolTest, VersionIsTheProjectVersion) {
+  const ToolRun r = RunTool("--version");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, std::string("vantrel-convert ") + VANTREL_VERSION + "\n");
+}
+
 }  // namespace

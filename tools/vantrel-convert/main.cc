@@ -44,6 +44,7 @@ void Usage(FILE* out) {
   std::fprintf(out,
       "usage: vantrel-convert --format FORMAT --size WxH [--flip h|v|hv] [--rotate DEG]\n"
       "                       [--color-space SPACE] [--frame N] IN OUT.png\n"
+      "       vantrel-convert --version\n"
       "\n"
       "Converts one frame of the raw dump IN with libVantrel's converters, mirrors it\n"
       "as the library would, and writes it to OUT.png (RGB; the fourth byte of rgbx\n"
@@ -92,7 +93,7 @@ struct Options {
   std::string inPath, outPath;
 };
 
-// 0 = go on, -1 = help printed, otherwise the exit status (after a message).
+// 0 = go on, -1 = help or version printed, otherwise the exit status (after a message).
 int ParseArgs(int argc, char** argv, Options* o) {
   std::string formatArg, sizeArg, flipArg, frameArg = "0", rotateArg = "0", spaceArg;
   std::vector<std::string> files;
@@ -106,6 +107,9 @@ int ParseArgs(int argc, char** argv, Options* o) {
     bool ok = true;
     if (a == "--help" || a == "-h") {
       Usage(stdout);
+      return -1;
+    } else if (a == "--version") {
+      std::printf("vantrel-convert %s\n", VANTREL_VERSION);
       return -1;
     } else if (a == "--format") {
       ok = value(&formatArg);

@@ -7,9 +7,11 @@ import java.nio.ByteBuffer;
  * converts them to RGBA, mirrors them on request and keeps the newest one
  * for the host's render thread to upload into its texture.
  *
- * <p>Copy this class into the app unchanged: the native entry points are
- * bound by their JNI names ({@code Java_com_vorlek_kavim_KavimManager_ProcessBuffer}
- * and the like), so package, class and method names must stay as they are.
+ * <p>The native entry points are bound by their JNI names
+ * ({@code Java_com_vorlek_kavim_KavimManager_ProcessBuffer} and the like), so
+ * package, class and method names must stay as they are: the AAR's consumer
+ * ProGuard rules ({@code java/proguard.txt}) keep them under R8; an app that
+ * copies this class instead of using the AAR copies those rules too.
  *
  * <h2>Use</h2>
  * <pre>{@code
