@@ -81,16 +81,16 @@ TransposeLinesFunc PickTransposeLinesRGBA();
 
 // How one output row's pixels of a band are stored: `lo` and `hi` are its
 // first and second 8 pixels (hi unused for an 8-row band), given to the
-// policy's Whole (32-byte aligned streaming store), Plain (any store) and
-// Keep / Take (the carry slot). The reference and the SIMD kernels share it.
+// policy's Line (a 64-byte line from two halves, streamed), Plain (a half,
+// any store) and Keep / Take (the carry slot). The reference and the SIMD
+// kernels share it.
 template <typename Half, typename Ops>
 inline void StoreBandRow(uint8_t* d, Half lo, Half hi, uint8_t* slot, int rows, int mode,
                          Ops ops) {
   const bool leftEdge = (mode & kLinesLeftEdge) != 0;
   if ((reinterpret_cast<uintptr_t>(d) & 32) == 0) {  // the row's band starts a line
     if (rows == 16) {
-      ops.Whole(d, lo);
-      ops.Whole(d + 32, hi);
+      ops.Line(d, lo, hi);
     } else {
       ops.Plain(d, lo);  // the row's last half line, shared with the next row
     }
@@ -101,18 +101,14 @@ inline void StoreBandRow(uint8_t* d, Half lo, Half hi, uint8_t* slot, int rows, 
     if (leftEdge) {
       ops.Plain(d, lo);  // shared with the previous row's end
     } else {
-      ops.Whole(d - 32, ops.Take(slot));
-      ops.Whole(d, lo);
+      ops.Line(d - 32, ops.Take(slot), lo);
     }
     if (rows == 16) ops.Keep(slot, hi);
     return;
   }
   // Descending: line [d + 32, d + 96) is hi and the carried half; lo ends
   // the line before, which the next band completes.
-  if (rows == 16) {
-    ops.Whole(d + 32, hi);
-    ops.Whole(d + 64, ops.Take(slot));
-  }
+  if (rows == 16) ops.Line(d + 32, hi, ops.Take(slot));
   if (leftEdge) {
     ops.Plain(d, lo);
   } else {

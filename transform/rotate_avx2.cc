@@ -40,8 +40,10 @@ inline __m128i Load128(const uint8_t* p) {
 }
 
 struct StreamOps {
-  void Whole(uint8_t* d, __m256i v) const {
-    _mm256_stream_si256(reinterpret_cast<__m256i*>(d), v);
+  // Two back-to-back streaming stores complete the line.
+  void Line(uint8_t* d, __m256i a, __m256i b) const {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d), a);
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(d + 32), b);
   }
   void Plain(uint8_t* d, __m256i v) const { Store(d, v); }
   void Keep(uint8_t* slot, __m256i v) const { Store(slot, v); }

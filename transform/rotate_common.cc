@@ -20,7 +20,10 @@ struct Half {
   uint8_t bytes[32];
 };
 struct CopyOps {
-  void Whole(uint8_t* d, const Half& h) const { std::memcpy(d, h.bytes, 32); }
+  void Line(uint8_t* d, const Half& a, const Half& b) const {
+    std::memcpy(d, a.bytes, 32);
+    std::memcpy(d + 32, b.bytes, 32);
+  }
   void Plain(uint8_t* d, const Half& h) const { std::memcpy(d, h.bytes, 32); }
   void Keep(uint8_t* slot, const Half& h) const { std::memcpy(slot, h.bytes, 32); }
   Half Take(const uint8_t* slot) const {

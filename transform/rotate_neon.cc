@@ -90,9 +90,12 @@ struct Half {
 };
 
 struct LineOps {
-  // The non-temporal pair store.
-  void Whole(uint8_t* d, Half h) const {
-    __asm__ volatile("stnp %q0, %q1, [%2]" : : "w"(h.a), "w"(h.b), "r"(d) : "memory");
+  // Two non-temporal pair stores from one base register.
+  void Line(uint8_t* d, Half lo, Half hi) const {
+    __asm__ volatile("stnp %q0, %q1, [%4]\n\tstnp %q2, %q3, [%4, #32]"
+                     :
+                     : "w"(lo.a), "w"(lo.b), "w"(hi.a), "w"(hi.b), "r"(d)
+                     : "memory");
   }
   void Plain(uint8_t* d, Half h) const {
     vst1q_u8(d, vreinterpretq_u8_u32(h.a));
@@ -104,27 +107,33 @@ struct LineOps {
   }
 };
 
-// Four columns of four rows from s, transposed: q[c] is column c.
-inline void LoadTransposed(const uint8_t* s, ptrdiff_t stride, uint32x4_t q[4]) {
-  for (int r = 0; r < 4; ++r) q[r] = vreinterpretq_u32_u8(vld1q_u8(s + r * stride));
-  Transpose4x4(q);
-}
-
-// One mode per instance, so that the stores' choices fold away.
+// One mode per instance, so that the stores' choices fold away. The
+// loads differ by compiler, each form the one that counted fewest
+// instructions: GCC keeps a pointer per row from strided addresses; clang
+// folds those into one and rebuilds each row's address from the last, an
+// add per load, so there each row's pointer is stepped by a post-indexed
+// load written out.
 template <int kRows, int kMode>
 void LinesBand(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
                int full, uint8_t* carry) {
+#if defined(__clang__)
+  const uint8_t* row[kRows];
+  for (int r = 0; r < kRows; ++r) row[r] = src + r * srcStride;
+#endif
   for (int k = 0; k < full; k += 4, src += 16, dst += 4 * dstStride, carry += 64) {
-    uint32x4_t g0[4], g1[4], g2[4], g3[4];
-    LoadTransposed(src, srcStride, g0);
-    LoadTransposed(src + 4 * srcStride, srcStride, g1);
-    if (kRows == 16) {
-      LoadTransposed(src + 8 * srcStride, srcStride, g2);
-      LoadTransposed(src + 12 * srcStride, srcStride, g3);
+    uint32x4_t g[kRows];
+    for (int r = 0; r < kRows; ++r) {
+#if defined(__clang__)
+      __asm__("ldr %q0, [%1], #16" : "=w"(g[r]), "+r"(row[r]) : "m"(*row[r]));
+#else
+      g[r] = vreinterpretq_u32_u8(vld1q_u8(src + r * srcStride));
+#endif
     }
+    for (int q = 0; q < kRows; q += 4) Transpose4x4(g + q);
+    // g[q + c] is column c of rows q..q+3.
     for (int c = 0; c < 4; ++c) {
-      const Half lo{g0[c], g1[c]};
-      StoreBandRow(dst + c * dstStride, lo, kRows == 16 ? Half{g2[c], g3[c]} : lo,
+      const Half lo{g[c], g[4 + c]};
+      StoreBandRow(dst + c * dstStride, lo, kRows == 16 ? Half{g[8 + c], g[12 + c]} : lo,
                    carry + 32 * (c / 2), kRows, kMode, LineOps());
     }
   }
