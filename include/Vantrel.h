@@ -9,6 +9,8 @@
 #ifndef VANTREL_H_
 #define VANTREL_H_
 
+#include <vulkan/vulkan.h>
+
 #if defined(_WIN32)
 #define VANTREL_EXPORT __declspec(dllexport)
 #else
@@ -127,6 +129,9 @@ VANTREL_EXPORT RenderEventFunc GetRenderEventFunc();
 // alone. While a frame is lent the render event uploads only that frame (once,
 // when the texture does not hold it yet) and uploads the newest again after the
 // release. Neither function waits for a frame in progress or for an upload.
+// With a Vulkan host attached the frame lives in the host's staging memory,
+// so the pixels lent are a copy this call makes: they outlive
+// VantrelVulkanDetach and the host's device.
 VANTREL_EXPORT int AcquireNewestFrame(const unsigned char** pixels, int* width, int* height,
                                       unsigned long long* sequence);
 // Ends the current loan, whoever holds it; does nothing when no frame is lent.
@@ -135,6 +140,56 @@ VANTREL_EXPORT int AcquireNewestFrame(const unsigned char** pixels, int* width, 
 // without its own loan ends the one another thread may still be reading, and
 // a resize may then free that frame under it.
 VANTREL_EXPORT void ReleaseNewestFrame(void);
+
+// ---- Vulkan hosts ----------------------------------------------------------
+// What a Vulkan host hands its plugins at start-up. The library calls only
+// Vulkan 1.0 core commands, every one through getInstanceProcAddr and
+// vkGetDeviceProcAddr (it does not link libvulkan), and assumes no feature or
+// extension.
+typedef struct VantrelVulkanDevice {
+  VkInstance instance;
+  VkPhysicalDevice physicalDevice;
+  VkDevice device;
+  PFN_vkGetInstanceProcAddr getInstanceProcAddr;
+} VantrelVulkanDevice;
+
+// 1: attached; from now on producers convert into host-visible memory that
+// RecordUpload's copies read (the newest frame stored before is copied there
+// by this call). 0 and one ERROR line: a null pointer or member,
+// already attached, or no host-visible memory type. Attaching again after
+// VantrelVulkanDetach starts the frame numbers afresh.
+VANTREL_EXPORT int VantrelVulkanAttach(const VantrelVulkanDevice* device);
+
+// On the host's render thread, with commandBuffer recording and outside a
+// render pass: records the copy of the newest frame into mip 0, layer 0 of
+// image (created with VK_IMAGE_USAGE_TRANSFER_DST_BIT), from oldLayout (UNDEFINED allowed) through TRANSFER_DST_OPTIMAL to
+// newLayout. The barriers' outer scopes are ALL_COMMANDS with memory read and
+// write, so the host adds none of its own.
+//   1  recorded;
+//   0  nothing recorded, image left in oldLayout: no frame yet, the image of
+//      the last recorded call with no newer frame (unless oldLayout is
+//      UNDEFINED), or no staging memory free yet (a frame's latency, never a
+//      wait);
+//  -1  nothing recorded, one ERROR line: not attached, null commandBuffer or
+//      image, a format other than R8G8B8A8_UNORM/SRGB, a size other than the
+//      newest frame's, newLayout UNDEFINED or PREINITIALIZED,
+//      completedFrameNumber > frameNumber, or frameNumber below the previous
+//      accepted call's.
+// frameNumber numbers the host's frame being recorded; completedFrameNumber
+// is the highest frame whose command buffers the GPU has finished (0: none).
+// Memory a copy recorded in frame F reads is neither written nor freed
+// before completedFrameNumber >= F.
+VANTREL_EXPORT int VantrelVulkanRecordUpload(VkCommandBuffer commandBuffer, VkImage image,
+                                             VkFormat format, int width, int height,
+                                             VkImageLayout oldLayout, VkImageLayout newLayout,
+                                             unsigned long long frameNumber,
+                                             unsigned long long completedFrameNumber);
+
+// Once the GPU has finished everything RecordUpload recorded and before the
+// host destroys its device: frees the library's Vulkan objects. Producers may
+// go on meanwhile; frames then flow to the GL path and AcquireNewestFrame
+// alone. A frame lent at that moment stays valid until its release.
+VANTREL_EXPORT void VantrelVulkanDetach(void);
 }
 
 #endif  // VANTREL_H_

@@ -1,5 +1,6 @@
 #include "pipeline/frame_store.h"
 
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -56,7 +57,9 @@ void FrameStore::Deliver(int width, int height, uint32_t bytes, FrameWriter writ
   // Aligned to a cache line within its spare 64 bytes.
   uint8_t* scratch = reinterpret_cast<uint8_t*>(
       (reinterpret_cast<uintptr_t>(scratch_.get()) + 63) & ~static_cast<uintptr_t>(63));
-  write(context, slots_[slot].bytes.get(), scratch);
+  Slot& s = slots_[slot];
+  write(context, s.pixels(), scratch);
+  if (s.vulkan()) FlushStagingBuffer(*s.device, s.staging);
   Publish(slot, width, height);
   callback_.Invoke(width, height, resize == ResizeResult::kResized ? 1 : 0);
 }
@@ -107,7 +110,7 @@ void FrameStore::UploadNewest(TextureUploader upload) {
       version = textureVersion_ = s.version;
       // SetTexture refuses a handle whose value is no 32-bit name.
       u = TextureUpload{static_cast<unsigned>(reinterpret_cast<uintptr_t>(textureHandle_)),
-                        textureWidth_, textureHeight_, s.bytes.get()};
+                        textureWidth_, textureHeight_, s.pixels()};
     }
   }
   if (slot == kNone) {
@@ -121,7 +124,7 @@ void FrameStore::UploadNewest(TextureUploader upload) {
     uint64_t version;
     bool uploaded;
     ~Done() {
-      FrameBuffer freed;
+      Freed freed(store);
       std::lock_guard<std::mutex> lock(store->mutex_);
       // Not uploaded: the frame stays due, unless a SetTexture or another
       // event has moved the texture's record on meanwhile.
@@ -134,17 +137,63 @@ void FrameStore::UploadNewest(TextureUploader upload) {
 
 bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
                       unsigned long long* sequence) {
+  int source = kNone;
+  Slot copy;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // No front frame: resized (the front is then unwritten), emptied by a
+    // failed allocation, or the first frame of a new size still converting.
+    // The frame an upload still reads is then of an older size: not lent.
+    if (hostLoan_ || front_ == kNone || slots_[front_].sequence == 0) return false;
+    const int slot = pinned_ != kNone ? pinned_ : front_;
+    if (slots_[slot].sequence == 0) return false;  // an upload reads an unwritten resize
+    Slot& s = slots_[slot];
+    hostLoan_ = true;
+    if (!s.vulkan()) {
+      ++s.pins;
+      pinned_ = loan_ = slot;
+      if (pixels != nullptr) *pixels = s.bytes.get();
+      if (width != nullptr) *width = s.width;
+      if (height != nullptr) *height = s.height;
+      if (sequence != nullptr) *sequence = s.sequence;
+      return true;
+    }
+    // Staging memory dies with the host's device, and a loan must outlive
+    // a Detach: the host gets a copy. The pin keeps the frame unwritten
+    // while it is copied; producers meanwhile use other buffers.
+    ++s.pins;
+    source = slot;
+    copy.size = s.size;
+    copy.width = s.width;
+    copy.height = s.height;
+    copy.sequence = s.sequence;
+    copy.version = s.version;
+  }
+  copy.bytes = AllocateFrameBuffer(copy.size);
+  if (copy.bytes) std::memcpy(copy.bytes.get(), slots_[source].pixels(), copy.size);
+  Freed freed(this);
   std::lock_guard<std::mutex> lock(mutex_);
-  // No front frame: resized (the front is then unwritten), emptied by a
-  // failed allocation, or the first frame of a new size still converting.
-  // The frame an upload still reads is then of an older size: not lent.
-  if (hostLoan_ || front_ == kNone || slots_[front_].sequence == 0) return false;
-  const int slot = pinned_ != kNone ? pinned_ : front_;
-  if (slots_[slot].sequence == 0) return false;  // an upload reads an unwritten resize
+  UnpinLocked(source, &freed);
+  WakeDetach();
+  int slot = kNone;
+  for (int i = 0; i < kSlots && slot == kNone && copy.bytes; ++i) {
+    const Slot& s = slots_[i];
+    if (i != front_ && s.pins == 0 && !s.reserved && !s.allocated() && !Busy(i)) slot = i;
+  }
+  if (slot == kNone) {  // out of memory (no free slot cannot happen)
+    hostLoan_ = false;
+    return false;
+  }
   Slot& s = slots_[slot];
-  ++s.pins;
-  pinned_ = slot;
-  hostLoan_ = true;
+  s.bytes = std::move(copy.bytes);
+  s.size = copy.size;
+  s.width = copy.width;
+  s.height = copy.height;
+  s.sequence = copy.sequence;
+  s.version = copy.version;
+  s.copied = false;
+  s.pins = 1;
+  pinned_ = loan_ = slot;
   if (pixels != nullptr) *pixels = s.bytes.get();
   if (width != nullptr) *width = s.width;
   if (height != nullptr) *height = s.height;
@@ -153,21 +202,86 @@ bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
 }
 
 void FrameStore::EndLoan() {
-  FrameBuffer freed;
+  Freed freed(this);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!hostLoan_) return;
+  if (!hostLoan_ || loan_ == kNone) return;  // none, or Lend still copying
   hostLoan_ = false;
-  UnpinLocked(pinned_, &freed);
+  UnpinLocked(loan_, &freed);
+  loan_ = kNone;
+}
+
+void FrameStore::Freed::FreeNow() {
+  int destroyed = 0;
+  for (int i = 0; i < kSlots; ++i) {
+    bytes[i].reset();
+    if (staging[i].buffer != VK_NULL_HANDLE) {
+      DestroyStagingBuffer(*device[i], &staging[i]);
+      device[i] = nullptr;
+      ++destroyed;
+    }
+  }
+  if (destroyed != 0) {
+    std::lock_guard<std::mutex> lock(store->mutex_);
+    store->destroying_ -= destroyed;
+    store->WakeDetach();
+  }
+}
+
+// Caller holds mutex_.
+void FrameStore::TakeBuffer(int i, Freed* freed) {
+  Slot& s = slots_[i];
+  freed->bytes[i] = std::move(s.bytes);
+  if (s.vulkan()) {
+    freed->staging[i] = s.staging;
+    freed->device[i] = s.device;
+    s.staging = StagingBuffer{};
+    ++destroying_;
+  }
+  s.device = nullptr;
+  s.size = 0;
+  s.sequence = 0;
+  s.copied = false;
+}
+
+// Caller holds mutex_. While a Vulkan host is attached: heap buffers left
+// from before, buffers of an old size whose copies have completed, and
+// staging buffers beyond four go.
+void FrameStore::TrimLocked(Freed* freed) {
+  int staging = 0;
+  for (int i = 0; i < kSlots; ++i) staging += !slots_[i].reserved && slots_[i].vulkan() ? 1 : 0;
+  for (int i = 0; i < kSlots; ++i) {
+    const Slot& s = slots_[i];
+    if (!Idle(i) || !s.allocated()) continue;
+    if (s.size != size_ || (vulkan_ && !s.vulkan())) {
+      staging -= s.vulkan() ? 1 : 0;
+      TakeBuffer(i, freed);
+    } else if (s.vulkan() && staging > kStagingBuffers - 1) {
+      --staging;
+      TakeBuffer(i, freed);
+    }
+  }
 }
 
 // Caller holds mutex_.
 void FrameStore::DetachIdle(Freed* freed) {
   for (int i = 0; i < kSlots; ++i) {
-    if (!Idle(i)) continue;
-    freed->bytes[i] = std::move(slots_[i].bytes);
-    slots_[i].size = 0;
-    slots_[i].sequence = 0;
+    if (Idle(i)) TakeBuffer(i, freed);
   }
+}
+
+// Producer lock held and slot i reserved: a heap buffer, or a staging
+// buffer of the attached host's device.
+bool FrameStore::AllocateSlot(int i, uint32_t size, const VulkanDevice* device) {
+  Slot& s = slots_[i];
+  if (device) {
+    if (!CreateStagingBuffer(*device, size, &s.staging)) return false;
+    s.device = device;
+  } else {
+    s.bytes = AllocateFrameBuffer(size);
+    if (!s.bytes) return false;
+  }
+  s.size = size;
+  return true;
 }
 
 // Producer lock held. A new size drops the previous frame (a pinned one
@@ -178,27 +292,34 @@ void FrameStore::DetachIdle(Freed* freed) {
 FrameStore::ResizeResult FrameStore::Resize(uint32_t size, bool exposeFront) {
   if (size == size_) return ResizeResult::kUnchanged;  // only producers write size_
   int fresh[2] = {kNone, kNone};
+  const VulkanDevice* device = nullptr;
   {
-    Freed freed;
+    Freed freed(this);
     std::lock_guard<std::mutex> lock(mutex_);
     front_ = kNone;
     size_ = size;
     DetachIdle(&freed);
     int n = 0;
     for (int i = 0; i < kSlots && n < 2; ++i) {
-      if (i != pinned_) fresh[n++] = i;
+      if (Idle(i)) {
+        slots_[i].reserved = true;
+        fresh[n++] = i;
+      }
     }
+    device = vulkan_;
   }
   // Old buffers are gone before new ones are allocated; new buffers are
   // deliberately not cleared.
-  for (int i : fresh) {
-    Slot& s = slots_[i];
-    s.bytes = AllocateFrameBuffer(size);
-    if (!s.bytes) {
-      Fail(size);
-      return ResizeResult::kFailed;
-    }
-    s.size = size;
+  bool ok = true;
+  for (int i : fresh) ok = ok && AllocateSlot(i, size, device);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i : fresh) slots_[i].reserved = false;
+    WakeDetach();
+  }
+  if (!ok) {
+    Fail(size);
+    return ResizeResult::kFailed;
   }
   if (!scratch_) {
     // new[] aligns for fundamental types only: 64 spare bytes for a line.
@@ -220,32 +341,51 @@ FrameStore::ResizeResult FrameStore::Resize(uint32_t size, bool exposeFront) {
   return ResizeResult::kResized;
 }
 
-// Producer lock held. An idle slot with a buffer of the store's size,
-// allocating one when a pin holds the second buffer (once per size);
-// kStoreEmpty when the store holds no buffers (size 0, no front).
+// Producer lock held. An idle slot with a buffer of the store's size (a
+// staging buffer while a Vulkan host is attached), reserved; allocating one
+// when readers or pending copies hold the others; kStoreEmpty when the store
+// holds no buffers (size 0, no front).
 int FrameStore::ClaimIdle() {
   int pick = kNone;
-  Freed freed;
+  const VulkanDevice* device = nullptr;
+  Freed freed(this);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int i = 0; i < kSlots; ++i) {
-      if (Idle(i) && slots_[i].bytes && slots_[i].size == size_) return i;
+    const bool staging = vulkan_ != nullptr;
+    for (int i = 0; i < kSlots && pick == kNone; ++i) {
+      const Slot& s = slots_[i];
+      if (Idle(i) && s.allocated() && s.size == size_ && s.vulkan() == staging) pick = i;
+    }
+    if (pick != kNone) {
+      slots_[pick].reserved = true;
+      if (staging) TrimLocked(&freed);
+      return pick;
     }
     // Size 0 with no front: never sized, or emptied by a failed allocation.
     if (size_ == 0 && front_ == kNone) return kStoreEmpty;
+    // A buffer of the wrong kind goes first, then an empty slot is used.
+    for (int i = 0; i < kSlots && pick == kNone; ++i) {
+      if (Idle(i) && slots_[i].allocated()) pick = i;
+    }
     for (int i = 0; i < kSlots && pick == kNone; ++i) {
       if (Idle(i)) pick = i;
     }
-    freed.bytes[pick] = std::move(slots_[pick].bytes);
+    if (pick == kNone) return kNone;  // unreachable: more slots than roles
+    TakeBuffer(pick, &freed);
+    slots_[pick].reserved = true;
+    if (staging) TrimLocked(&freed);
+    device = vulkan_;
   }
-  freed.bytes[pick].reset();
-  Slot& s = slots_[pick];
-  s.bytes = AllocateFrameBuffer(size_);
-  if (!s.bytes) {
+  freed.FreeNow();
+  if (!AllocateSlot(pick, size_, device)) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      slots_[pick].reserved = false;
+      WakeDetach();
+    }
     Fail(size_);
     return kNone;
   }
-  s.size = size_;
   return pick;
 }
 
@@ -253,7 +393,7 @@ int FrameStore::ClaimIdle() {
 // its readers until unpinned).
 void FrameStore::Fail(uint32_t size) {
   {
-    Freed freed;
+    Freed freed(this);
     std::lock_guard<std::mutex> lock(mutex_);
     front_ = kNone;
     size_ = 0;
@@ -265,24 +405,28 @@ void FrameStore::Fail(uint32_t size) {
 void FrameStore::Publish(int slot, int width, int height) {
   std::lock_guard<std::mutex> lock(mutex_);
   Slot& s = slots_[slot];
+  s.reserved = false;
+  s.copied = false;
   s.width = width;
   s.height = height;
   s.sequence = ++frames_;
   s.version = ++versions_;
   front_ = slot;
+  WakeDetach();
 }
 
 // Caller holds mutex_; a buffer to free lands in *freed.
-void FrameStore::UnpinLocked(int slot, FrameBuffer* freed) {
+void FrameStore::UnpinLocked(int slot, Freed* freed) {
   Slot& s = slots_[slot];
   if (--s.pins > 0) return;
-  pinned_ = kNone;
-  // A pin that outlived a resize held a buffer of an old size.
-  if (slot != front_ && s.size != size_) {
-    *freed = std::move(s.bytes);
-    s.size = 0;
-    s.sequence = 0;
+  if (pinned_ == slot) pinned_ = kNone;
+  // A pin that outlived a resize held a buffer of an old size; a loan's
+  // heap copy is not kept while staging buffers take the frames.
+  if (slot != front_ && !s.reserved && !Busy(slot) &&
+      (s.size != size_ || (vulkan_ && !s.vulkan()))) {
+    TakeBuffer(slot, freed);
   }
+  WakeDetach();
 }
 
 FrameStore& TheFrameStore() {

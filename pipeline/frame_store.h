@@ -4,13 +4,16 @@
 #ifndef VANTREL_PIPELINE_FRAME_STORE_H_
 #define VANTREL_PIPELINE_FRAME_STORE_H_
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
+#include "Vantrel.h"
 #include "pipeline/callback.h"
 #include "pipeline/deliver.h"
+#include "render/vulkan_device.h"
 
 namespace vantrel {
 
@@ -26,35 +29,51 @@ struct TextureUpload {
 // render event.
 typedef bool (*TextureUploader)(const TextureUpload& upload);
 
-// Up to three RGBA buffers in three slots, each slot in one role:
-//   front  - the newest published frame; none before the first frame and
-//            while the store is resized for a frame of another size;
-//   pinned - the one slot that readers pin: a render event's upload and/or
-//            the host's loan (AcquireNewestFrame). It may still be the front,
-//            or a frame a newer one has replaced. It is neither written nor
-//            freed while pinned;
-//   idle   - any other slot. Only a producer touches an idle slot, and it
-//            writes its frame into one; front and pinned take two slots at
-//            most, so an idle slot always exists and a producer never waits
-//            for a reader, nor needs a fourth buffer.
+// RGBA buffers in slots, each slot in one role:
+//   front    - the newest published frame; none before the first frame and
+//              while the store is resized for a frame of another size;
+//   pinned   - a slot readers pin: a render event's upload and/or the host's
+//              loan (AcquireNewestFrame). It may still be the front, or a
+//              frame a newer one has replaced. It is neither written nor
+//              freed while pinned. Uploads and loans read the latest pinned
+//              slot while there is one (pinned_);
+//   reserved - taken by a producer to be (re)allocated and written; only
+//              that producer touches it until it publishes;
+//   copying  - (Vulkan hosts) read by a copy recorded in a host frame that
+//              the GPU may not have finished;
+//   idle     - any other slot. Only a producer touches an idle slot.
+// Without a Vulkan host, front and pinned take two buffers at most, so an
+// idle one always exists: three buffers, and a producer never waits for a
+// reader.
+//
+// With a Vulkan host attached, producers write into host-visible staging
+// buffers that RecordUpload's copies read. RecordUpload records a copy only
+// while at most two buffers are front, copying or pinned, so a producer
+// still finds an idle one: four staging buffers. A loan is a heap copy of
+// the frame (a fifth buffer), so it outlives a Detach and the host's device.
+// A frame replaced while an upload or a loan's copy still reads it, with two
+// copies pending, makes a producer allocate one more; TrimLocked frees it
+// once it is idle.
 // The host's loan is one pin of the pinned slot; there is one loan at a time.
 //
 // Locks, always taken in this order:
+//   vulkanMutex_   - serialises Attach and Detach.
 //   producerMutex_ - serialises producers (frames, AllocateBuffersIfNeeded)
 //                    for a whole frame, the callback included. Readers never
 //                    take it.
-//   mutex_         - the hand-over: roles, pins, sequences, sizes and the
-//                    texture target. Held only to exchange slot indices and
-//                    counters, never while converting, uploading, allocating,
-//                    freeing or logging.
+//   mutex_         - the hand-over: roles, pins, sequences, sizes, the
+//                    texture target and the Vulkan host's frame numbers. Held
+//                    only to exchange slot indices and counters, never while
+//                    converting, uploading, recording, allocating, freeing or
+//                    logging.
 //   the callback slot's lock, taken under producerMutex_ alone.
 // The callback runs under producerMutex_ only, so from inside it SetTexture,
-// the render event and the loan functions work (they take only mutex_); a
-// frame or a resize on the callback's own thread is refused with one ERROR
-// line.
+// the render event, the loan functions and the Vulkan functions work (they
+// do not take it); a frame or a resize on the callback's own thread is
+// refused with one ERROR line.
 //
-// A producer fills an idle slot's buffer outside mutex_: readers look only
-// at the front and pinned slots, and the slot changes role under mutex_.
+// A producer fills a reserved slot's buffer outside mutex_: readers look
+// only at the front and pinned slots, and the slot changes role under mutex_.
 class FrameStore {
  public:
   explicit FrameStore(CallbackSlot& callback) : callback_(callback) {}
@@ -78,11 +97,23 @@ class FrameStore {
   bool Lend(const unsigned char** pixels, int* width, int* height, unsigned long long* sequence);
   void EndLoan();
 
- private:
-  static constexpr int kSlots = 3;
+  // Vulkan hosts (include/Vantrel.h).
+  int AttachVulkan(const VantrelVulkanDevice* device);
+  int RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image, VkFormat format, int width,
+                         int height, VkImageLayout oldLayout, VkImageLayout newLayout,
+                         uint64_t frameNumber, uint64_t completedFrameNumber);
+  void DetachVulkan();
 
-  // Frame buffers start on a 64-byte line: quarter turns store whole output
-  // lines when the rows allow (convert/planes.cc).
+ private:
+  // Four staging buffers, a heap loan, a pinned frame being replaced, and
+  // heap buffers from before an Attach on their way out.
+  static constexpr int kSlots = 8;
+  // Buffers that may be front, copying or pinned when RecordUpload records.
+  static constexpr int kRecordBudget = 2;
+  static constexpr int kStagingBuffers = 4;
+
+  // Heap frame buffers start on a 64-byte line: quarter turns store whole
+  // output lines when the rows allow (convert/planes.cc).
   struct LineAlignedDelete {
     void operator()(uint8_t* p) const;
   };
@@ -90,27 +121,56 @@ class FrameStore {
   static FrameBuffer AllocateFrameBuffer(uint32_t size);
 
   struct Slot {
-    FrameBuffer bytes;  // null: nothing allocated
+    FrameBuffer bytes;  // heap buffer; null: none
+    StagingBuffer staging;             // Vulkan buffer; empty: none
+    const VulkanDevice* device = nullptr;  // staging's device
     uint32_t size = 0;
     int width = 0, height = 0;
     uint64_t sequence = 0;  // frame number; 0: sized by a resize, never written
     uint64_t version = 0;   // new each time the slot becomes the front
     int pins = 0;           // an upload and/or the host's loan
+    bool reserved = false;  // a producer's until it publishes
+    bool copied = false;    // a copy was recorded from it, in host frame copiedIn
+    uint64_t copiedIn = 0;
+    uint8_t* pixels() const { return staging.pixels != nullptr ? staging.pixels : bytes.get(); }
+    bool vulkan() const { return staging.buffer != VK_NULL_HANDLE; }
+    bool allocated() const { return bytes != nullptr || vulkan(); }
   };
   // Buffers taken out of their slots under the hand-over lock and freed after
   // it is released: returning a large buffer to the system takes a while.
+  // Staging buffers being destroyed are counted so that Detach waits for
+  // them.
   struct Freed {
+    explicit Freed(FrameStore* s) : store(s) {}
+    Freed(const Freed&) = delete;
+    Freed& operator=(const Freed&) = delete;
+    ~Freed() { FreeNow(); }
+    void FreeNow();
+    FrameStore* store;
     FrameBuffer bytes[kSlots];
+    StagingBuffer staging[kSlots];
+    const VulkanDevice* device[kSlots] = {};
   };
   enum class ResizeResult { kUnchanged, kResized, kFailed };
 
-  bool Idle(int i) const { return i != front_ && i != pinned_; }
+  bool Busy(int i) const {
+    return slots_[i].copied && (completed_ == 0 || completed_ < slots_[i].copiedIn);
+  }
+  bool Idle(int i) const {
+    return i != front_ && slots_[i].pins == 0 && !slots_[i].reserved && !Busy(i);
+  }
+  void TakeBuffer(int i, Freed* freed);
   void DetachIdle(Freed* freed);
+  void TrimLocked(Freed* freed);
+  bool AllocateSlot(int i, uint32_t size, const VulkanDevice* device);
   ResizeResult Resize(uint32_t size, bool exposeFront);
   int ClaimIdle();
   void Fail(uint32_t size);
   void Publish(int slot, int width, int height);
-  void UnpinLocked(int slot, FrameBuffer* freed);
+  void UnpinLocked(int slot, Freed* freed);
+  void WakeDetach() {
+    if (detachWaiting_) changed_.notify_all();
+  }
 
   CallbackSlot& callback_;
   std::mutex producerMutex_;
@@ -122,6 +182,7 @@ class FrameStore {
   std::unique_ptr<uint8_t[]> scratch_;
   int front_ = -1;
   int pinned_ = -1;
+  int loan_ = -1;  // the slot the host's loan pins
   bool hostLoan_ = false;
   uint32_t size_ = 0;      // the store's frame size in bytes
   uint64_t frames_ = 0;    // frames published so far
@@ -130,6 +191,21 @@ class FrameStore {
   int textureWidth_ = 0;
   int textureHeight_ = 0;
   uint64_t textureVersion_ = 0;  // front version the texture holds; 0: none
+
+  // The Vulkan host; null when none is attached. Producers, recordings and
+  // destructions use the device by plain pointer: Detach waits them out
+  // before it deletes the device.
+  std::mutex vulkanMutex_;
+  std::unique_ptr<VulkanDevice> vulkanDevice_;
+  const VulkanDevice* vulkan_ = nullptr;
+  uint64_t lastFrame_ = 0;       // frameNumber of the last accepted RecordUpload
+  uint64_t completed_ = 0;       // highest completedFrameNumber told
+  VkImage lastImage_ = VK_NULL_HANDLE;  // image of the last recorded copy
+  uint64_t lastVersion_ = 0;     // and the front version it copied
+  int recording_ = 0;            // RecordUploads between their two locks
+  int destroying_ = 0;           // staging buffers taken out, not yet destroyed
+  bool detachWaiting_ = false;
+  std::condition_variable changed_;  // Detach waits on it for the above
 };
 
 // The library's store, fed by every entry and read by the render event.

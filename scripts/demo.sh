@@ -2,7 +2,8 @@
 # Builds and runs vantrel-demo from the repository root: a synthetic camera
 # through libVantrel into a real (software) GLES2 texture, for every input
 # format and orientation. Writes out/contact-sheet.png and prints frame
-# counts and ProcessBuffer timings. Extra arguments go to the demo (--help).
+# counts and ProcessBuffer timings. Extra arguments go to the demo (--help);
+# --vulkan renders through a Vulkan host on lavapipe instead of GLES.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}

@@ -9,6 +9,7 @@ HOST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   android-liblog-dev
   libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
+  mesa-vulkan-drivers libvulkan-dev vulkan-validationlayers
   openjdk-17-jdk-headless proguard-cli python3
   libpng-dev libyuv-dev
   clang libclang-rt-14-dev

@@ -7,7 +7,9 @@
 // reports a new frame size (the callback only records it), calls SetTexture
 // and fires the render event at display rate. It reads the texture back so
 // that the last frame of every format/orientation pair ends up in one PNG
-// contact sheet.
+// contact sheet. With --vulkan the host is a headless Vulkan renderer on
+// lavapipe instead: it records the library's copy into its image each frame
+// and reads the image back after each completed frame.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -25,6 +27,7 @@
 #include "convert/formats.h"
 #include "common/args.h"
 #include "hostkit/egl_host.h"
+#include "hostkit/vulkan_host.h"
 #include "vantrel-demo/contact_sheet.h"
 #include "vantrel-demo/pattern.h"
 
@@ -47,11 +50,12 @@ struct Options {
   int fps = 30;
   double displayHz = 60.0;
   std::string output = "out/contact-sheet.png";
+  bool vulkan = false;
 };
 
 void PrintHelp() {
   std::printf(
-      "usage: vantrel-demo [--seconds S] [--size WxH] [--fps N] [--output PATH]\n"
+      "usage: vantrel-demo [--vulkan] [--seconds S] [--size WxH] [--fps N] [--output PATH]\n"
       "\n"
       "Plays a synthetic camera through libVantrel: every input format with every\n"
       "orientation (flags 0, 8, 16, 24) goes through ProcessBuffer on a producer\n"
@@ -66,10 +70,15 @@ void PrintHelp() {
       "  --fps N         camera frame rate, 1..1000 (default 30)\n"
       "  --output PATH   the PNG to write (default out/contact-sheet.png, relative\n"
       "                  to the current directory; missing directories are created)\n"
+      "  --vulkan        render through Vulkan (Mesa lavapipe) instead: the host\n"
+      "                  records VantrelVulkanRecordUpload into its command\n"
+      "                  buffers, two frames in flight, and the sheet is made\n"
+      "                  from its image read back after each completed frame\n"
       "  --help          this text\n"
       "\n"
       "Prints frames processed, render events and the ProcessBuffer time per frame.\n"
-      "Exit status: 0 done, 1 failure, 2 bad arguments, 77 no surfaceless GL here.\n");
+      "Exit status: 0 done, 1 failure, 2 bad arguments, 77 no surfaceless GL (or,\n"
+      "with --vulkan, no lavapipe) here.\n");
 }
 
 // 0 = go on, otherwise the exit status.
@@ -99,6 +108,8 @@ int ParseArgs(int argc, char** argv, Options* o) {
         std::fprintf(stderr, "vantrel-demo: --fps needs 1..1000\n");
         return 2;
       }
+    } else if (a == "--vulkan") {
+      o->vulkan = true;
     } else if (a == "--output" && hasValue) {
       o->output = argv[++k];
     } else {
@@ -228,6 +239,89 @@ void Host(const Options& o, const std::atomic<bool>& stop, std::atomic<bool>* re
   hostkit::DestroyEglHost(&egl);
 }
 
+// The Vulkan host: an image of the reported size, the library's copy recorded
+// into each frame's command buffer, two frames in flight. A frame's tag is
+// known when no frame was published around its RecordUpload; its image is
+// read back once the frame completed.
+void VulkanHostLoop(const Options& o, const std::atomic<bool>& stop, std::atomic<bool>* ready,
+                    Cells* cells, HostResult* result) {
+  hostkit::VulkanHost vk;
+  hostkit::VulkanHost::Options options;
+  options.validation = false;
+  if (!vk.Create(options, &result->error)) {
+    ready->store(true);
+    return;
+  }
+  VantrelVulkanDevice device = vk.Device();
+  if (VantrelVulkanAttach(&device) != 1) {
+    result->error = "VantrelVulkanAttach refused the device";
+    ready->store(true);
+    return;
+  }
+  result->glOk = true;
+  ready->store(true);
+  constexpr VkImageLayout kReady = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+  int image = -1;
+  uint64_t imageSize = 0, lastCaptured = 0;
+  std::vector<std::pair<unsigned long long, uint64_t>> tags;  // host frame -> frame tag
+  auto collect = [&] {
+    for (hostkit::VulkanHost::Readback& rb : vk.TakeReadbacks()) {
+      for (const auto& t : tags) {
+        if (t.first != rb.frame || t.second == lastCaptured) continue;
+        const int cell = static_cast<int>(t.second & 0xFF);
+        std::lock_guard<std::mutex> lock(cells->mutex);
+        if (cells->rgba[cell].empty()) ++cells->filled;
+        cells->rgba[cell].swap(rb.pixels);
+        lastCaptured = t.second;
+      }
+    }
+    while (tags.size() > 8) tags.erase(tags.begin());
+  };
+  const auto period = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / o.displayHz));
+  Clock::time_point next = Clock::now();
+  uint64_t heldTag = 0;  // the frame the image holds, 0 unknown
+  while (!stop.load()) {
+    const uint64_t size = reportedSize.load();
+    const int w = static_cast<int>(size >> 32), h = static_cast<int>(size & 0xFFFFFFFFu);
+    if (size != 0 && size != imageSize) {
+      if (image < 0) {
+        image = vk.CreateImage(w, h, VK_FORMAT_R8G8B8A8_UNORM);
+      } else {
+        vk.ReplaceImage(image, w, h, VK_FORMAT_R8G8B8A8_UNORM);  // waits for the GPU
+      }
+      collect();
+      if (image < 0 || vk.Image(image) == VK_NULL_HANDLE) {
+        result->error = "could not create a Vulkan image";
+        break;
+      }
+      imageSize = size;
+      heldTag = 0;
+      ++result->textures;
+    }
+    hostkit::VulkanHost::Frame f = vk.BeginFrame();
+    collect();
+    int r = 0;
+    if (image >= 0) {
+      const uint64_t before = frontTag.load();
+      r = VantrelVulkanRecordUpload(f.commandBuffer, vk.Image(image), VK_FORMAT_R8G8B8A8_UNORM, w,
+                                    h, vk.Layout(image), kReady, f.number, f.completed);
+      const uint64_t after = frontTag.load();
+      if (r == 1) heldTag = before == after ? before : 0;
+      if (heldTag != 0) tags.emplace_back(f.number, heldTag);
+      ++result->renderEvents;
+      if (r >= 0) ++result->matchingEvents;
+    }
+    vk.EndFrame(image, image >= 0 && r == 1 ? kReady : (image >= 0 ? vk.Layout(image) : kReady));
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+  vk.Finish();
+  collect();
+  VantrelVulkanDetach();
+  vk.Destroy();
+}
+
 // ---- Contact sheet --------------------------------------------------------
 
 const char* FlagName(int flags) {
@@ -245,8 +339,8 @@ bool WriteSheet(const Options& o, Cells* cells, std::string* error) {
     layout.rowLabels.push_back(PixelFormatToString(static_cast<PixelFormats>(f)));
   for (int flags : kFlags) layout.columnLabels.push_back(FlagName(flags));
   char title[160];
-  std::snprintf(title, sizeof title, "VANTREL-DEMO %dX%d  ROWS: FORMATS  COLUMNS: ORIENTATION FLAGS",
-                o.width, o.height);
+  std::snprintf(title, sizeof title, "VANTREL-DEMO %dX%d%s  ROWS: FORMATS  COLUMNS: ORIENTATION FLAGS",
+                o.width, o.height, o.vulkan ? " VULKAN" : "");
   layout.title = title;
   std::lock_guard<std::mutex> lock(cells->mutex);
   return WriteContactSheet(layout, cells->rgba, o.output, error);
@@ -265,11 +359,13 @@ int Run(const Options& o) {
   Cells cells;
   HostResult host;
   Stats stats;
-  std::thread hostThread(Host, std::cref(o), std::cref(stopHost), &hostReady, &cells, &host);
+  std::thread hostThread(o.vulkan ? VulkanHostLoop : Host, std::cref(o), std::cref(stopHost),
+                         &hostReady, &cells, &host);
   while (!hostReady.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   if (!host.glOk) {
     hostThread.join();
-    std::fprintf(stderr, "vantrel-demo: no surfaceless EGL/GLES2 context: %s\n",
+    std::fprintf(stderr, "vantrel-demo: no %s: %s\n",
+                 o.vulkan ? "Vulkan host (lavapipe)" : "surfaceless EGL/GLES2 context",
                  host.error.c_str());
     return kExitNoGl;
   }
@@ -299,8 +395,13 @@ int Run(const Options& o) {
   std::printf("vantrel-demo: %dx%d, camera %d fps, display %.0f Hz, ran %.1f s\n", o.width,
               o.height, o.fps, o.displayHz, elapsed);
   std::printf("frames processed: %ld (%d formats x 4 orientations, in turn)\n", stats.frames, kFormats);
-  std::printf("render events: %ld (%ld with the texture at the frame's size), textures created: %ld\n",
-              host.renderEvents, host.matchingEvents, host.textures);
+  if (o.vulkan) {
+    std::printf("Vulkan frames recorded into: %ld (%ld accepted), images created: %ld\n",
+                host.renderEvents, host.matchingEvents, host.textures);
+  } else {
+    std::printf("render events: %ld (%ld with the texture at the frame's size), textures created: %ld\n",
+                host.renderEvents, host.matchingEvents, host.textures);
+  }
   std::printf("ProcessBuffer per frame: median %.3f ms, p99 %.3f ms\n", Percentile(all, 0.5),
               Percentile(all, 0.99));
   for (int f = 0; f < kFormats; ++f) {
@@ -322,7 +423,7 @@ int Run(const Options& o) {
     status = 1;
   }
   if (!host.error.empty()) {
-    std::fprintf(stderr, "vantrel-demo: GL: %s\n", host.error.c_str());
+    std::fprintf(stderr, "vantrel-demo: %s: %s\n", o.vulkan ? "Vulkan" : "GL", host.error.c_str());
     status = 1;
   }
   return status;
