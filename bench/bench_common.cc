@@ -9,6 +9,7 @@
 #include <memory>
 #include <cstring>
 
+#include "convert/formats.h"
 #include "support/percentile.h"
 
 // The library logs through liblog (YUV420ToRGBA on every frame, the others on
@@ -53,14 +54,7 @@ const ConvertCase kConverters[6] = {
 };
 
 size_t InputBytes(PixelFormats f, int w, int h) {
-  const size_t p = static_cast<size_t>(w) * h;
-  switch (f) {
-    case PIXEL_FORMAT_RAW: return p;
-    case PIXEL_FORMAT_RGB: return p * 3;
-    case PIXEL_FORMAT_RGB565: return p * 2;
-    case PIXEL_FORMAT_RGBX: return p * 4;
-    default: return p * 3 / 2;
-  }
+  return static_cast<size_t>(vantrel::InputBytesReached(f, w, h));
 }
 
 const char* FormatName(PixelFormats f) {

@@ -21,8 +21,10 @@ int32_t PixelCount32(int width, int height) {
 // A packed frame is one contiguous run of pixels: unoriented it converts in
 // one call, and fully reversed (both flips) in one call of the mirrored
 // kernel. Otherwise row by row.
-void ConvertPacked(PackedRowFunc forward, PackedRowFunc mirrored, size_t srcBytesPerPixel,
-                   const uint8_t* src, int width, int height, const RowTarget& target) {
+// `rows` are the forward and mirrored kernels.
+void ConvertPacked(const PackedRowFunc (&rows)[2], size_t srcBytesPerPixel, const uint8_t* src,
+                   int width, int height, const RowTarget& target) {
+  const PackedRowFunc forward = rows[0], mirrored = rows[1];
   const int32_t n = PixelCount32(width, height);
   if (n < 1) return;
   if (target.RowsInPlace()) {
@@ -70,7 +72,7 @@ bool YuvParametersValid(YuvLayout layout, const uint8_t* src, int width, int hei
 void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
                 const RowTarget& target) {
   if (!YuvParametersValid(layout, src, width, height, target)) return;
-  const YuvRowKernels kernels = PickYuvRowKernels(0, target.mirrored);
+  const YuvRowKernels kernels = PickRowKernels().yuv[0][target.mirrored];
   const size_t w = static_cast<size_t>(width);
   const size_t frame = w * static_cast<size_t>(height);
   const uint8_t* chroma = src + frame;
@@ -122,6 +124,8 @@ void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
   });
 }
 
+}  // namespace
+
 void ConvertI420(const uint8_t* src, int width, int height, const RowTarget& target) {
   ConvertYuv(YuvLayout::kI420, src, width, height, target);
 }
@@ -136,8 +140,8 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   const size_t stride = target.stride;
   if (stride == 0 || height <= 0) return;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  const RgbaCopyRows rows = PickRgbaCopyRows(stride * static_cast<size_t>(height));
-  const PackedRowFunc copy = rows.copy, mirror = rows.mirror;
+  const PackedRowFunc* rows = RgbaCopyRows(PickRowKernels(), stride * static_cast<size_t>(height));
+  const PackedRowFunc copy = rows[0], mirror = rows[1];
   if (target.RowsInPlace()) {
     copy(src, target.rgba, static_cast<int>(pixels));
     return;
@@ -153,67 +157,15 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   });
 }
 
-// ---- Bytes reached ---------------------------------------------------------
-
-uint64_t Pixels(int width, int height) {
-  if (width <= 0 || height <= 0) return 0;  // the converters read nothing
-  return static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-}
-
-// Semi-planar: chroma pair of pixel (i, j) at frame + (i/2)*w + (j & ~1),
-// two bytes. `lastJ` is the last column whose chroma is read.
-uint64_t SemiPlanarReach(int width, int height, int64_t lastJ) {
-  if (width <= 0 || height <= 0 || lastJ < 0) return 0;
-  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
-  return w * h + ((h - 1) / 2) * w + static_cast<uint64_t>(lastJ & ~int64_t{1}) + 2;
-}
-
-uint64_t RawReach(int width, int height) { return Pixels(width, height); }
-uint64_t RgbReach(int width, int height) { return Pixels(width, height) * 3; }
-uint64_t Rgb565Reach(int width, int height) { return Pixels(width, height) * 2; }
-uint64_t RgbxReach(int width, int height) { return Pixels(width, height) * 4; }
-
-uint64_t I420Reach(int width, int height) {
-  const uint64_t pixels = Pixels(width, height);
-  if (pixels == 0) return 0;
-  // V plane at pixels + pixels/4; the last pixel reads V at
-  // ((h-1)/2)*(w/2) + (w-1)/2, beyond which nothing is read.
-  const uint64_t w = static_cast<uint64_t>(width), h = static_cast<uint64_t>(height);
-  return pixels + pixels / 4 + ((h - 1) / 2) * (w / 2) + (w - 1) / 2 + 1;
-}
-
-uint64_t NV12Reach(int width, int height) { return SemiPlanarReach(width, height, width - 1); }
-
-uint64_t NV21Reach(int width, int height) {
-  // One row of odd width: the last pixel is skipped unread.
-  if (height == 1 && (width & 1)) return SemiPlanarReach(width, height, width - 2);
-  return SemiPlanarReach(width, height, width - 1);
-}
-
-// ---- Table rows' converters ------------------------------------------------
-
 void ConvertRAW(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickGreyToRGBARow(), PickGreyToRGBAMirrorRow(), 1, src, width, height, target);
+  ConvertPacked(PickRowKernels().grey, 1, src, width, height, target);
 }
 void ConvertRGB(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickRGBToRGBARow(), PickRGBToRGBAMirrorRow(), 3, src, width, height, target);
+  ConvertPacked(PickRowKernels().rgb, 3, src, width, height, target);
 }
 void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickRGB565ToRGBARow(), PickRGB565ToRGBAMirrorRow(), 2, src, width, height,
-                target);
+  ConvertPacked(PickRowKernels().rgb565, 2, src, width, height, target);
 }
-
-}  // namespace
-
-const PixelFormatInfo kPixelFormatTable[kPixelFormatCount] = {
-    {PIXEL_FORMAT_RAW, "PIXEL_FORMAT_RAW", RawReach, ConvertRAW},
-    {PIXEL_FORMAT_YUV, "PIXEL_FORMAT_YUV", I420Reach, ConvertI420},
-    {PIXEL_FORMAT_NV12, "PIXEL_FORMAT_NV12", NV12Reach, ConvertNV12},
-    {PIXEL_FORMAT_NV21, "PIXEL_FORMAT_NV21", NV21Reach, ConvertNV21},
-    {PIXEL_FORMAT_RGB, "PIXEL_FORMAT_RGB", RgbReach, ConvertRGB},
-    {PIXEL_FORMAT_RGB565, "PIXEL_FORMAT_RGB565", Rgb565Reach, ConvertRGB565},
-    {PIXEL_FORMAT_RGBX, "PIXEL_FORMAT_RGBX", RgbxReach, CopyRGBX},
-};
 
 void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int width, int height,
                    Orientation orientation) {
@@ -225,29 +177,41 @@ void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int w
   }
 }
 
+namespace {
+
+// The exported converters' body: the format's converter with rows in place,
+// called directly so that the unoriented row walk is inlined (through the
+// format table it is not: measured on ARM, 9 more instructions a row).
+template <void (*Convert)(const uint8_t*, int, int, const RowTarget&)>
+void ConvertInPlace(const uint8_t* src, uint8_t* rgba, int width, int height) {
+  Convert(src, width, height, RowTarget(rgba, width, height, Orientation()));
+}
+
+}  // namespace
+
 }  // namespace vantrel
 
 // The exported converters: the same plane code, rows in place.
 void RAWToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertToRGBA(PIXEL_FORMAT_RAW, src, rgba, width, height, vantrel::Orientation());
+  vantrel::ConvertInPlace<vantrel::ConvertRAW>(src, rgba, width, height);
 }
 
 void RGBToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertToRGBA(PIXEL_FORMAT_RGB, src, rgba, width, height, vantrel::Orientation());
+  vantrel::ConvertInPlace<vantrel::ConvertRGB>(src, rgba, width, height);
 }
 
 void RGB565ToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertToRGBA(PIXEL_FORMAT_RGB565, src, rgba, width, height, vantrel::Orientation());
+  vantrel::ConvertInPlace<vantrel::ConvertRGB565>(src, rgba, width, height);
 }
 
 void YUV420ToRGBA(const unsigned char* yuv, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertToRGBA(PIXEL_FORMAT_YUV, yuv, rgba, width, height, vantrel::Orientation());
+  vantrel::ConvertInPlace<vantrel::ConvertI420>(yuv, rgba, width, height);
 }
 
 void NV12ToRGBA(const unsigned char* nv12, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertToRGBA(PIXEL_FORMAT_NV12, nv12, rgba, width, height, vantrel::Orientation());
+  vantrel::ConvertInPlace<vantrel::ConvertNV12>(nv12, rgba, width, height);
 }
 
 void NV21ToRGBA(const unsigned char* nv21, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertToRGBA(PIXEL_FORMAT_NV21, nv21, rgba, width, height, vantrel::Orientation());
+  vantrel::ConvertInPlace<vantrel::ConvertNV21>(nv21, rgba, width, height);
 }

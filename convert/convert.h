@@ -78,6 +78,16 @@ __attribute__((always_inline)) inline void PrefetchRow(const uint8_t* row, size_
   for (size_t o = 0; o < bytes; o += 64) __builtin_prefetch(row + o, 0, 2);
 }
 
+// Each format's converter, as the format table holds it: converts a frame,
+// logging exactly as the exported converter does.
+void ConvertRAW(const uint8_t* src, int width, int height, const RowTarget& target);
+void ConvertI420(const uint8_t* src, int width, int height, const RowTarget& target);
+void ConvertNV12(const uint8_t* src, int width, int height, const RowTarget& target);
+void ConvertNV21(const uint8_t* src, int width, int height, const RowTarget& target);
+void ConvertRGB(const uint8_t* src, int width, int height, const RowTarget& target);
+void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& target);
+void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target);
+
 // Converts a frame of a supported `format` into `rgba` exactly as the
 // exported converter would (same checks, same log lines), placed by
 // `orientation` (no transpose). RGBX copies width*height*4 bytes. Width and

@@ -1,6 +1,6 @@
-// Everything the library knows about each input pixel format, in one table:
-// its name, how many input bytes its converter reaches, and the converter.
-// Adding a format means adding an enumerator in Vantrel.h and a row here.
+// Everything the library knows about each input pixel format, in one table
+// (convert/formats.cc): its name, its chroma layout, how many input bytes its
+// converter reaches, and the converter.
 #ifndef VANTREL_CONVERT_FORMATS_H_
 #define VANTREL_CONVERT_FORMATS_H_
 
@@ -11,9 +11,15 @@
 
 namespace vantrel {
 
+// Where a 4:2:0 format keeps its chroma: none (not YUV), quarter-size U and
+// V planes (I420), or one plane of interleaved pairs, U first (NV12) or V
+// first (NV21).
+enum class FormatChroma { kNone, kPlanar, kUV, kVU };
+
 struct PixelFormatInfo {
   PixelFormats format;
   const char* name;
+  FormatChroma chroma;
   // Input bytes the converter reads for a frame of this size (both sizes
   // non-negative): the last byte it touches, plus one. Odd sizes make the
   // YUV chroma indexing reach past width*height*3/2.
@@ -22,7 +28,10 @@ struct PixelFormatInfo {
   void (*convert)(const uint8_t* src, int width, int height, const RowTarget& target);
 };
 
+// The table's size, checked against it in formats.cc (the tools that link
+// only the shared library need it as a constant).
 constexpr int kPixelFormatCount = 7;
+// Row i is the format with code i.
 extern const PixelFormatInfo kPixelFormatTable[kPixelFormatCount];
 
 // The table row of `format`, or null for an unsupported code (negative ones

@@ -11,11 +11,10 @@
 #include "convert/planes.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstddef>
 
 #include "convert/convert.h"
 #include "convert/row.h"
-#include "transform/mirror_row.h"
 #include "transform/rotate.h"
 
 namespace vantrel {
@@ -46,7 +45,7 @@ static_assert(kSegmentPixels % 2 == 0 && kGatherPixels % 2 == 0, "segments start
 class YuvRowReader {
  public:
   YuvRowReader(const YuvPlanes& p, int colorSpace, bool mirrored)
-      : p_(p), kernels_(PickYuvRowKernels(colorSpace, mirrored)), mirrored_(mirrored) {
+      : p_(p), kernels_(PickRowKernels().yuv[colorSpace][mirrored]), mirrored_(mirrored) {
     const uintptr_t u = reinterpret_cast<uintptr_t>(p.u), v = reinterpret_cast<uintptr_t>(p.v);
     if (p.uvPixelStride == 1) {
       mode_ = kPlanar;
@@ -253,8 +252,8 @@ void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst, uint8_t* scr
   const int w = p.width, h = p.height;
   if (!o.transpose()) {
     const RowTarget target(dst, w, h, o, true);
-    const RgbaCopyRows rows = PickRgbaCopyRows(target.stride * static_cast<size_t>(h));
-    const PackedRowFunc row = target.mirrored ? rows.mirror : rows.copy;
+    const PackedRowFunc row =
+        RgbaCopyRows(PickRowKernels(), target.stride * static_cast<size_t>(h))[target.mirrored];
     target.ForEachRow([&](uint8_t* out, int s) { row(p.rgba + static_cast<size_t>(s) * p.rowStride, out, w); });
     return;
   }

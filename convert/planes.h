@@ -32,10 +32,11 @@ struct RgbaPlane {
 // between bands.
 constexpr size_t kPlanesScratchBytes = 330 * 1024;
 
-// The caller has checked the planes (sizes positive, every index in range);
-// these only convert. `dst` is the packed oriented frame: width x height, or
-// height x width when the orientation transposes; quarter turns write it
-// fastest 64-byte aligned. `scratch` holds kPlanesScratchBytes, 64-byte
+// The caller has checked the planes (sizes positive, every index in range)
+// and the colour space (a VantrelColorSpace); these only convert. `dst` is
+// the packed oriented frame: width x height, or height x width when the
+// orientation transposes; quarter turns write it fastest 64-byte aligned.
+// `scratch` holds kPlanesScratchBytes, 64-byte
 // aligned. No heap memory is used, and little stack.
 void ConvertYuvPlanes(const YuvPlanes& planes, int colorSpace, Orientation orientation,
                       uint8_t* dst, uint8_t* scratch);

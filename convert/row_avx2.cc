@@ -40,11 +40,7 @@
 namespace vantrel {
 namespace {
 
-inline __m128i Load128(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
 inline __m256i Broadcast128(const uint8_t* p) { return _mm256_broadcastsi128_si256(Load128(p)); }
-inline void Store128(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 inline __m256i QuadOrder(__m256i v) {
   return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
@@ -194,11 +190,11 @@ inline __m256i ReversePairsInDword() {
 }
 
 template <int kSpace, bool kMirror>
-void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                        int width) {
   const int even = width & ~1;
   if (even < 32) {
-    (kMirror ? I420ToRGBAMirrorRowCS_SSE2<kSpace> : I420ToRGBARowCS_SSE2<kSpace>)(y, u, v, dst,
-                                                                                  width);
+    kRowKernels_SSE2.yuv[kSpace][kMirror].i420(y, u, v, dst, width);
     return;
   }
   // Chroma pairs of a 32-pixel block in quad order: lane 0 takes samples
@@ -216,22 +212,18 @@ void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
     return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes), _mm256_unpacklo_epi8(uq, vq)};
   });
   if (width & 1) {
-    kI420RowRef<kSpace, kMirror>(
+    I420RowRef<kSpace, kMirror>(
         y + even, u + even / 2, v + even / 2, kMirror ? dst : dst + 4 * even, 1);
   }
 }
 
 // NV12 (kVU false) and NV21 (kVU true).
 template <int kSpace, bool kVU, bool kMirror>
-void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
-  const NVRowFunc scalar = kNVRowRef<kSpace, kVU, kMirror>;
+void NVToRGBARow_AVX2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
   const int even = width & ~1;
   if (even < 32) {
-    if (kVU) {
-      (kMirror ? NV21ToRGBAMirrorRowCS_SSE2<kSpace> : NV21ToRGBARowCS_SSE2<kSpace>)(y, c, dst, width);
-    } else {
-      (kMirror ? NV12ToRGBAMirrorRowCS_SSE2<kSpace> : NV12ToRGBARowCS_SSE2<kSpace>)(y, c, dst, width);
-    }
+    const YuvRowKernels& sse2 = kRowKernels_SSE2.yuv[kSpace][kMirror];
+    (kVU ? sse2.nv21 : sse2.nv12)(y, c, dst, width);
     return;
   }
   const __m256i reverseBytes = ReverseBytesInDword();
@@ -241,12 +233,10 @@ void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
     return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes),
                       QuadOrderOf<kMirror>(Load(c + x), reversePairs)};
   });
-  if (width & 1) scalar(y + even, c + even, kMirror ? dst : dst + 4 * even, 1);
+  if (width & 1) NVRowRef<kSpace, kVU, kMirror>(y + even, c + even, kMirror ? dst : dst + 4 * even, 1);
 }
 
 }  // namespace
-
-VANTREL_DEFINE_YUV_ROWS(AVX2)
 
 // ---- Packed formats ----------------------------------------------------------
 // Mirrored kernels compute the same block as their forward twins and store
@@ -271,9 +261,9 @@ inline __m256i Reverse8x32(__m256i v) {
 // byte 3) and an or with alpha. Mirrored, the shuffles pick pixels 15..8
 // and 7..0. Shorter runs use the _C kernel.
 template <bool kMirror>
-inline void RawRow(const uint8_t* src, uint8_t* dst, int width) {
+void GreyToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    (kMirror ? GreyToRGBAMirrorRow_C : GreyToRGBARow_C)(src, dst, width);
+    kRowKernels_C.grey[kMirror](src, dst, width);
     return;
   }
   // Pixel p of the first output half: grey byte p, or 15 - p when mirrored.
@@ -303,9 +293,9 @@ inline void RawRow(const uint8_t* src, uint8_t* dst, int width) {
 // accesses. Runs of 8..15 pixels take 8-pixel blocks from two overlapping
 // 16-byte loads (src[3x, 3x + 24)), shorter ones the _C kernel.
 template <bool kMirror>
-inline void RgbRow(const uint8_t* src, uint8_t* dst, int width) {
+void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 8) {
-    (kMirror ? RGBToRGBAMirrorRow_C : RGBToRGBARow_C)(src, dst, width);
+    kRowKernels_C.rgb[kMirror](src, dst, width);
     return;
   }
   const __m256i alpha = _mm256_set1_epi32(static_cast<int32_t>(0xFF000000u));
@@ -355,9 +345,9 @@ inline void RgbRow(const uint8_t* src, uint8_t* dst, int width) {
 // kernel: RG = ((w >> 8) & 0xF8) | ((w << 5) & 0xFC00), BA = ((w << 3) &
 // 0xF8) | 0xFF00. Shorter runs use the SSE2 kernel.
 template <bool kMirror>
-inline void Rgb565Row(const uint8_t* src, uint8_t* dst, int width) {
+void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    (kMirror ? RGB565ToRGBAMirrorRow_SSE2 : RGB565ToRGBARow_SSE2)(src, dst, width);
+    kRowKernels_SSE2.rgb565[kMirror](src, dst, width);
     return;
   }
   const __m256i mr = _mm256_set1_epi16(0x00F8);
@@ -378,37 +368,37 @@ inline void Rgb565Row(const uint8_t* src, uint8_t* dst, int width) {
   });
 }
 
-}  // namespace
-
-void GreyToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  RawRow<false>(src, dst, width);
-}
-void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  RgbRow<false>(src, dst, width);
-}
-void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  Rgb565Row<false>(src, dst, width);
-}
-void GreyToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  RawRow<true>(src, dst, width);
-}
-void RGBToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  RgbRow<true>(src, dst, width);
-}
-void RGB565ToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
-  Rgb565Row<true>(src, dst, width);
-}
-
 // Eight pixels per block, src[4x, 4x + 32), reversed by one vpermd. Shorter
 // runs use the SSE2 kernel.
 void RGBXToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 8) {
-    RGBXToRGBAMirrorRow_SSE2(src, dst, width);
+    kRowKernels_SSE2.rgbx[1](src, dst, width);
     return;
   }
   ForEachBlock<8>(width, [&](int x) {
     Store(BlockDst<true, 8>(dst, width, x), Reverse8x32(Load(src + 4 * static_cast<size_t>(x))));
   });
 }
+
+struct YuvRows_AVX2 {
+  template <int kSpace, bool kMirror>
+  static constexpr YuvRowKernels Get() {
+    return {I420ToRGBARow_AVX2<kSpace, kMirror>, NVToRGBARow_AVX2<kSpace, false, kMirror>,
+            NVToRGBARow_AVX2<kSpace, true, kMirror>};
+  }
+};
+
+}  // namespace
+
+// SSE2's streaming stores already run at memory speed: the streamed rows are
+// SSE2's, and the forward cached copy is the _C kernel's memcpy.
+const RowKernels kRowKernels_AVX2 = {
+    {GreyToRGBARow_AVX2<false>, GreyToRGBARow_AVX2<true>},
+    {RGBToRGBARow_AVX2<false>, RGBToRGBARow_AVX2<true>},
+    {RGB565ToRGBARow_AVX2<false>, RGB565ToRGBARow_AVX2<true>},
+    {nullptr, RGBXToRGBAMirrorRow_AVX2},
+    {nullptr, nullptr},
+    YuvRowTable<YuvRows_AVX2>(),
+};
 
 }  // namespace vantrel

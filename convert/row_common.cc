@@ -1,9 +1,9 @@
-// Portable reference row kernels.
-#include "convert/row.h"
-#include "convert/yuv_math.h"
-
+// Portable reference row kernels: the table kRowKernels_C.
 #include <cstddef>
 #include <cstring>
+
+#include "convert/row.h"
+#include "convert/yuv_math.h"
 
 namespace vantrel {
 
@@ -42,7 +42,7 @@ inline void CopyPixel(const uint8_t* src, uint8_t* dst) {
 
 // Source pixel k goes to output pixel k, or width-1-k when mirrored.
 template <void (*Pixel)(const uint8_t*, uint8_t*), int kSrcBytes, bool kMirror>
-inline void PackedRow(const uint8_t* src, uint8_t* dst, int width) {
+void PackedToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
   if (width <= 0) return;
   uint8_t* out = kMirror ? dst + 4 * static_cast<size_t>(width - 1) : dst;
   for (int k = 0; k < width; ++k) {
@@ -52,99 +52,50 @@ inline void PackedRow(const uint8_t* src, uint8_t* dst, int width) {
   }
 }
 
-}  // namespace
-
-void GreyToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRow<GreyPixel, 1, false>(src, dst, width);
-}
-void RGBToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRow<RgbPixel, 3, false>(src, dst, width);
-}
-void RGB565ToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRow<Rgb565Pixel, 2, false>(src, dst, width);
-}
-void GreyToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRow<GreyPixel, 1, true>(src, dst, width);
-}
-void RGBToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRow<RgbPixel, 3, true>(src, dst, width);
-}
-void RGB565ToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRow<Rgb565Pixel, 2, true>(src, dst, width);
-}
-void RGBXToRGBAStreamRow_C(const uint8_t* src, uint8_t* dst, int width) {
+void RGBXToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
   if (width > 0) std::memcpy(dst, src, 4 * static_cast<size_t>(width));
 }
-void RGBXToRGBAMirrorStreamRow_C(const uint8_t* src, uint8_t* dst, int width) {
-  RGBXToRGBAMirrorRow_C(src, dst, width);
-}
-void RGBXToRGBAMirrorRow_C(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRow<CopyPixel, 4, true>(src, dst, width);
-}
 
-template <int kSpace>
-void I420ToRGBARowCS_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                       int width) {
-  for (int j = 0; j < width; ++j) {
-    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], u[j >> 1], v[j >> 1], dst + 4 * j);
-  }
-}
+enum class ChromaLayout { kPlanar, kUV, kVU };
 
-template <int kSpace>
-void NV12ToRGBARowCS_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  for (int j = 0; j < width; ++j) {
+// One loop for every colour space, chroma layout and direction. `chroma` is
+// the U and V rows (kPlanar: one byte per pixel pair each) or the one
+// interleaved row (kUV for NV12, kVU for NV21: one byte pair per pixel pair).
+template <int kSpace, ChromaLayout kLayout, bool kMirror, typename... Chroma>
+void YuvToRGBARow_C(const uint8_t* y, Chroma... chroma, uint8_t* dst, int width) {
+  constexpr int kRows = kLayout == ChromaLayout::kPlanar ? 2 : 1;
+  static_assert(sizeof...(Chroma) == kRows, "I420 takes two chroma rows, NV12 and NV21 one");
+  const uint8_t* const c[kRows] = {chroma...};
+  uint8_t* out = kMirror ? dst + 4 * (width - 1) : dst;
+  for (int j = 0; j < width; ++j, out += kMirror ? -4 : 4) {
     const int p = j & ~1;
-    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], uv[p], uv[p + 1], dst + 4 * j);
+    const uint8_t u = kLayout == ChromaLayout::kPlanar ? c[0][j >> 1]
+                                                       : c[0][kLayout == ChromaLayout::kUV ? p : p + 1];
+    const uint8_t v = kLayout == ChromaLayout::kPlanar ? c[kRows - 1][j >> 1]
+                                                       : c[0][kLayout == ChromaLayout::kUV ? p + 1 : p];
+    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], u, v, out);
   }
 }
 
-template <int kSpace>
-void NV21ToRGBARowCS_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  for (int j = 0; j < width; ++j) {
-    const int p = j & ~1;
-    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], vu[p + 1], vu[p], dst + 4 * j);
+struct YuvRows_C {
+  template <int kSpace, bool kMirror>
+  static constexpr YuvRowKernels Get() {
+    using P = const uint8_t*;
+    return {YuvToRGBARow_C<kSpace, ChromaLayout::kPlanar, kMirror, P, P>,
+            YuvToRGBARow_C<kSpace, ChromaLayout::kUV, kMirror, P>,
+            YuvToRGBARow_C<kSpace, ChromaLayout::kVU, kMirror, P>};
   }
-}
+};
 
-template <int kSpace>
-void I420ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                             int width) {
-  uint8_t* out = dst + 4 * (width - 1);
-  for (int j = 0; j < width; ++j, out -= 4) {
-    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], u[j >> 1], v[j >> 1], out);
-  }
-}
+}  // namespace
 
-template <int kSpace>
-void NV12ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  uint8_t* out = dst + 4 * (width - 1);
-  for (int j = 0; j < width; ++j, out -= 4) {
-    const int p = j & ~1;
-    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], uv[p], uv[p + 1], out);
-  }
-}
-
-template <int kSpace>
-void NV21ToRGBAMirrorRowCS_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  uint8_t* out = dst + 4 * (width - 1);
-  for (int j = 0; j < width; ++j, out -= 4) {
-    const int p = j & ~1;
-    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(y[j], vu[p + 1], vu[p], out);
-  }
-}
-
-VANTREL_INSTANTIATE_YUV_ROWS(C)
-
-// The BT.601 limited-range kernels under their dispatch names.
-void I420ToRGBARow_C(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
-                     int width) {
-  I420ToRGBARowCS_C<0>(y, u, v, dst, width);
-}
-void NV12ToRGBARow_C(const uint8_t* y, const uint8_t* uv, uint8_t* dst, int width) {
-  NV12ToRGBARowCS_C<0>(y, uv, dst, width);
-}
-void NV21ToRGBARow_C(const uint8_t* y, const uint8_t* vu, uint8_t* dst, int width) {
-  NV21ToRGBARowCS_C<0>(y, vu, dst, width);
-}
+const RowKernels kRowKernels_C = {
+    {PackedToRGBARow_C<GreyPixel, 1, false>, PackedToRGBARow_C<GreyPixel, 1, true>},
+    {PackedToRGBARow_C<RgbPixel, 3, false>, PackedToRGBARow_C<RgbPixel, 3, true>},
+    {PackedToRGBARow_C<Rgb565Pixel, 2, false>, PackedToRGBARow_C<Rgb565Pixel, 2, true>},
+    {RGBXToRGBARow_C, PackedToRGBARow_C<CopyPixel, 4, true>},
+    {RGBXToRGBARow_C, PackedToRGBARow_C<CopyPixel, 4, true>},
+    YuvRowTable<YuvRows_C>(),
+};
 
 }  // namespace vantrel

@@ -210,8 +210,8 @@ inline void YuvRow(const uint8_t* y, Chroma chroma, uint8_t* dst, int width, Chr
 
 // NV12 (kVU false) and NV21 (kVU true).
 template <int kSpace, bool kVU, bool kMirror>
-void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
-  const NVRowFunc scalar = kNVRowRef<kSpace, kVU, kMirror>;
+void NVToRGBARow_NEON(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
+  const NVRowFunc scalar = NVRowRef<kSpace, kVU, kMirror>;
   if (width < 16) {
     scalar(y, c, dst, width);
     return;
@@ -225,8 +225,9 @@ void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
 }
 
 template <int kSpace, bool kMirror>
-void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
-  const I420RowFunc scalar = kI420RowRef<kSpace, kMirror>;
+void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                        int width) {
+  const I420RowFunc scalar = I420RowRef<kSpace, kMirror>;
   if (width < 16) {
     scalar(y, u, v, dst, width);
     return;
@@ -241,8 +242,6 @@ void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
 }
 
 }  // namespace
-
-VANTREL_DEFINE_YUV_ROWS(NEON)
 
 // ---------------------------------------------------------------------------
 // Packed formats. The main loop moves 32 pixels a step (two 16-pixel halves,
@@ -295,13 +294,14 @@ inline void Rgb565Step(const uint8_t* src, uint8_t* dst, uint8x16x4_t* out) {
   vst4q_u8(dst, *out);
 }
 
-// Steps of 16 pixels over a run of `width` >= 16: source pixel x's step
-// stores at dst + 4x, or at dst + 4 * (width - 16 - x) when mirrored.
+// Steps of 16 pixels over a run of `width`: source pixel x's step stores at
+// dst + 4x, or at dst + 4 * (width - 16 - x) when mirrored. Runs shorter than
+// a step take the _C table's row `kScalar`.
 template <void (*Step)(const uint8_t*, uint8_t*, uint8x16x4_t*), int kSrcBytes, bool kMirror,
-          void (*Scalar)(const uint8_t*, uint8_t*, int)>
-inline void PackedRun(const uint8_t* src, uint8_t* dst, int width) {
+          PackedRowFunc (RowKernels::*kScalar)[2]>
+void PackedToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    Scalar(src, dst, width);
+    (kRowKernels_C.*kScalar)[kMirror](src, dst, width);
     return;
   }
   uint8x16x4_t out;
@@ -323,38 +323,12 @@ inline uint32x4_t Reverse4x32(uint32x4_t v) {
   return vextq_u32(r, r, 2);
 }
 
-}  // namespace
-
-void GreyToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRun<GreyStep<false>, 1, false, GreyToRGBARow_C>(src, dst, width);
-}
-
-void RGBToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRun<RgbStep<false>, 3, false, RGBToRGBARow_C>(src, dst, width);
-}
-
-void RGB565ToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRun<Rgb565Step<false>, 2, false, RGB565ToRGBARow_C>(src, dst, width);
-}
-
-void GreyToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRun<GreyStep<true>, 1, true, GreyToRGBAMirrorRow_C>(src, dst, width);
-}
-
-void RGBToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRun<RgbStep<true>, 3, true, RGBToRGBAMirrorRow_C>(src, dst, width);
-}
-
-void RGB565ToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width) {
-  PackedRun<Rgb565Step<true>, 2, true, RGB565ToRGBAMirrorRow_C>(src, dst, width);
-}
-
 // Eight pixels a step as two reversed quads, stored swapped; a ragged end
 // takes one more step moved back to end at the run's end (at dst on the
 // mirrored side). Shorter runs use the _C kernel.
 void RGBXToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 8) {
-    RGBXToRGBAMirrorRow_C(src, dst, width);
+    kRowKernels_C.rgbx[1](src, dst, width);
     return;
   }
   auto step = [](const uint8_t* s, uint8_t* d) {
@@ -367,5 +341,29 @@ void RGBXToRGBAMirrorRow_NEON(const uint8_t* src, uint8_t* dst, int width) {
   for (std::size_t x = 0; x < last; x += 8) step(src + 4 * x, dst + 4 * (last - x));
   step(src + 4 * last, dst);
 }
+
+struct YuvRows_NEON {
+  template <int kSpace, bool kMirror>
+  static constexpr YuvRowKernels Get() {
+    return {I420ToRGBARow_NEON<kSpace, kMirror>, NVToRGBARow_NEON<kSpace, false, kMirror>,
+            NVToRGBARow_NEON<kSpace, true, kMirror>};
+  }
+};
+
+}  // namespace
+
+// No streaming stores: large RGBX frames take the cached rows, the forward
+// one the _C kernel's memcpy.
+const RowKernels kRowKernels_NEON = {
+    {PackedToRGBARow_NEON<GreyStep<false>, 1, false, &RowKernels::grey>,
+     PackedToRGBARow_NEON<GreyStep<true>, 1, true, &RowKernels::grey>},
+    {PackedToRGBARow_NEON<RgbStep<false>, 3, false, &RowKernels::rgb>,
+     PackedToRGBARow_NEON<RgbStep<true>, 3, true, &RowKernels::rgb>},
+    {PackedToRGBARow_NEON<Rgb565Step<false>, 2, false, &RowKernels::rgb565>,
+     PackedToRGBARow_NEON<Rgb565Step<true>, 2, true, &RowKernels::rgb565>},
+    {nullptr, RGBXToRGBAMirrorRow_NEON},
+    {nullptr, RGBXToRGBAMirrorRow_NEON},
+    YuvRowTable<YuvRows_NEON>(),
+};
 
 }  // namespace vantrel

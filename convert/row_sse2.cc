@@ -25,15 +25,12 @@
 #include <cstring>
 
 #include "common/block_loop.h"
+#include "common/sse2_util.h"
 #include "convert/row.h"
 #include "convert/yuv_math.h"
 
 namespace vantrel {
 namespace {
-
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline __m128i Load64(const uint8_t* p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 template <int kSpace>
 constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kSSE2, kSpace>;
@@ -146,7 +143,7 @@ inline void YuvRow16(int width, uint8_t* dst, Block block, Scalar scalar) {
 }
 
 template <int kSpace, bool kMirror>
-void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
+void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst, int width) {
   const __m128i zero = _mm_setzero_si128();
   YuvRow16<kMirror>(
       width, dst,
@@ -155,13 +152,13 @@ void I420Row(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                                     _mm_unpacklo_epi8(Load64(v + x / 2), zero), out);
       },
       [&](int j, uint8_t* out, int n) {
-        kI420RowRef<kSpace, kMirror>(y + j, u + j / 2, v + j / 2, out, n);
+        I420RowRef<kSpace, kMirror>(y + j, u + j / 2, v + j / 2, out, n);
       });
 }
 
 // NV12 (kVU false) and NV21 (kVU true).
 template <int kSpace, bool kVU, bool kMirror>
-void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
+void NVToRGBARow_SSE2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
   const __m128i lowBytes = _mm_set1_epi16(0x00FF);
   YuvRow16<kMirror>(
       width, dst,
@@ -170,12 +167,10 @@ void NVRow(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
         const __m128i first = _mm_and_si128(pairs, lowBytes), second = _mm_srli_epi16(pairs, 8);
         YuvBlock16<kSpace, kMirror>(y + x, kVU ? second : first, kVU ? first : second, out);
       },
-      [&](int j, uint8_t* out, int n) { kNVRowRef<kSpace, kVU, kMirror>(y + j, c + j, out, n); });
+      [&](int j, uint8_t* out, int n) { NVRowRef<kSpace, kVU, kMirror>(y + j, c + j, out, n); });
 }
 
 }  // namespace
-
-VANTREL_DEFINE_YUV_ROWS(SSE2)
 
 // ---- Packed formats ----------------------------------------------------------
 // Each block of kBlock pixels starting at source pixel x is computed as
@@ -202,9 +197,9 @@ inline void StorePackedBlock(uint8_t* dst, int width, int x, const __m128i (&px)
 
 // Grey: 16 pixels per block; reads src[x, x + 16).
 template <bool kMirror>
-inline void RawRow(const uint8_t* src, uint8_t* dst, int width) {
+void GreyToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    (kMirror ? GreyToRGBAMirrorRow_C : GreyToRGBARow_C)(src, dst, width);
+    kRowKernels_C.grey[kMirror](src, dst, width);
     return;
   }
   const __m128i alpha = _mm_set1_epi16(static_cast<int16_t>(0xFF00));
@@ -236,9 +231,9 @@ inline __m128i Spread4(__m128i g) {
 }
 
 template <bool kMirror>
-inline void RgbRow(const uint8_t* src, uint8_t* dst, int width) {
+void RGBToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 16) {
-    (kMirror ? RGBToRGBAMirrorRow_C : RGBToRGBARow_C)(src, dst, width);
+    kRowKernels_C.rgb[kMirror](src, dst, width);
     return;
   }
   ForEachBlock<16>(width, [&](int x) {
@@ -257,9 +252,9 @@ inline void RgbRow(const uint8_t* src, uint8_t* dst, int width) {
 // pair word is ((w >> 8) & 0x00F8) | ((w << 5) & 0xFC00); the BA pair word
 // is ((w << 3) & 0x00F8) | 0xFF00.
 template <bool kMirror>
-inline void Rgb565Row(const uint8_t* src, uint8_t* dst, int width) {
+void RGB565ToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
   if (width < 8) {
-    (kMirror ? RGB565ToRGBAMirrorRow_C : RGB565ToRGBARow_C)(src, dst, width);
+    kRowKernels_C.rgb565[kMirror](src, dst, width);
     return;
   }
   const __m128i mr = _mm_set1_epi16(0x00F8), mg = _mm_set1_epi16(static_cast<int16_t>(0xFC00));
@@ -274,87 +269,85 @@ inline void Rgb565Row(const uint8_t* src, uint8_t* dst, int width) {
   });
 }
 
-}  // namespace
+// Where a kernel's 16-byte stores go: through the caches, or around them
+// to memory. Streaming stores need 16-byte aligned addresses, and the row
+// ends with a fence that orders them before the frame is published.
+struct CachedStores {
+  static constexpr bool kAligned = false;
+  static void Put(uint8_t* p, __m128i v) { Store(p, v); }
+  static void Finish() {}
+};
+struct StreamingStores {
+  static constexpr bool kAligned = true;
+  static void Put(uint8_t* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
+  static void Finish() { _mm_sfence(); }
+};
 
-void GreyToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  RawRow<false>(src, dst, width);
-}
-void RGBToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  RgbRow<false>(src, dst, width);
-}
-void RGB565ToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  Rgb565Row<false>(src, dst, width);
-}
-void GreyToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  RawRow<true>(src, dst, width);
-}
-void RGBToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  RgbRow<true>(src, dst, width);
-}
-void RGB565ToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  Rgb565Row<true>(src, dst, width);
-}
-
-// Streaming stores need 16-byte aligned destinations: a plain head copy
-// aligns dst, 64-byte steps stream the body, a plain copy ends the row. The
-// fence orders the streamed bytes before the frame is published.
-void RGBXToRGBAStreamRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  if (width <= 0) return;
-  const size_t n = 4 * static_cast<size_t>(width);
-  size_t i = (0u - reinterpret_cast<uintptr_t>(dst)) & 15;
-  if (i > n) i = n;
-  std::memcpy(dst, src, i);
-  for (; i + 64 <= n; i += 64) {
-    const __m128i a = Load(src + i), b = Load(src + i + 16);
-    const __m128i c = Load(src + i + 32), d = Load(src + i + 48);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
-  }
-  for (; i + 16 <= n; i += 16) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), Load(src + i));
-  }
-  std::memcpy(dst + i, src + i, n - i);
-  _mm_sfence();
-}
-
-// The same for a reversed copy: output pixel k is source pixel width-1-k.
-// The aligned middle of dst is streamed four pixels at a time from its end
-// down, so that the source is read forwards. A dst that is not on a pixel
-// boundary has no aligned pixel blocks and takes the cached kernel.
-void RGBXToRGBAMirrorStreamRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  if ((reinterpret_cast<uintptr_t>(dst) & 3) != 0) {
-    RGBXToRGBAMirrorRow_SSE2(src, dst, width);
+// RGBX: blocks of four pixels, src[4x, 4x + 16), stored as they are or
+// reversed by one pshufd. Cached, the last block is moved back to end at
+// width. Streamed, the blocks are the 16-byte aligned output pixels [first,
+// last), taken in source order (so a mirrored dst is written from its end
+// down while the source is read forwards); the pixels before and after go
+// through the _C kernel, and so does a dst off a pixel boundary, which has
+// no aligned blocks.
+template <bool kMirror, typename Stores>
+void RGBXToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(dst);
+  if (width < 4 || (Stores::kAligned && (address & 3) != 0)) {
+    kRowKernels_C.rgbx[kMirror](src, dst, width);
     return;
   }
-  auto pixel = [&](int k) {
-    std::memcpy(dst + 4 * static_cast<size_t>(k), src + 4 * static_cast<size_t>(width - 1 - k), 4);
+  // The block of source pixels [x, x + 4) to its place.
+  auto put = [&](int x, __m128i v) {
+    uint8_t* out = dst + 4 * static_cast<size_t>(kMirror ? width - 4 - x : x);
+    Stores::Put(out, kMirror ? _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)) : v);
   };
-  // Output pixels [first, last) are the 16-byte aligned blocks.
-  int first = static_cast<int>(((0u - reinterpret_cast<uintptr_t>(dst)) & 15) / 4);
+  auto in = [&](int x) { return Load(src + 4 * static_cast<size_t>(x)); };
+  if (!Stores::kAligned) {
+    ForEachBlock<4>(width, [&](int x) { put(x, in(x)); });
+    return;
+  }
+  int first = static_cast<int>(((0u - address) & 15) / 4);
   if (first > width) first = width;
   const int last = first + ((width - first) & ~3);
-  for (int k = width - 1; k >= last; --k) pixel(k);
-  for (int k = last - 4; k >= first; k -= 4) {
-    const __m128i v = Load(src + 4 * static_cast<size_t>(width - 4 - k));
-    _mm_stream_si128(reinterpret_cast<__m128i*>(dst + 4 * static_cast<size_t>(k)),
-                     _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3)));
+  auto edge = [&](int a, int b) {  // output pixels [a, b)
+    kRowKernels_C.rgbx[kMirror](src + 4 * static_cast<size_t>(kMirror ? width - b : a),
+                                dst + 4 * static_cast<size_t>(a), b - a);
+  };
+  edge(0, first);
+  edge(last, width);
+  // Source pixels [x, end) fill the aligned blocks.
+  int x = kMirror ? width - last : first;
+  const int end = x + (last - first);
+  for (; x + 16 <= end; x += 16) {
+    const __m128i a = in(x), b = in(x + 4), c = in(x + 8), d = in(x + 12);
+    put(x, a);
+    put(x + 4, b);
+    put(x + 8, c);
+    put(x + 12, d);
   }
-  for (int k = first - 1; k >= 0; --k) pixel(k);
-  _mm_sfence();
+  for (; x < end; x += 4) put(x, in(x));
+  Stores::Finish();
 }
 
-// Four pixels per block, src[4x, 4x + 16).
-void RGBXToRGBAMirrorRow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
-  if (width < 4) {
-    RGBXToRGBAMirrorRow_C(src, dst, width);
-    return;
+struct YuvRows_SSE2 {
+  template <int kSpace, bool kMirror>
+  static constexpr YuvRowKernels Get() {
+    return {I420ToRGBARow_SSE2<kSpace, kMirror>, NVToRGBARow_SSE2<kSpace, false, kMirror>,
+            NVToRGBARow_SSE2<kSpace, true, kMirror>};
   }
-  ForEachBlock<4>(width, [&](int x) {
-    const __m128i px[1] = {Load(src + 4 * static_cast<size_t>(x))};
-    StorePackedBlock<true>(dst, width, x, px);
-  });
-}
+};
+
+}  // namespace
+
+// The forward cached RGBX copy is the _C kernel's memcpy.
+const RowKernels kRowKernels_SSE2 = {
+    {GreyToRGBARow_SSE2<false>, GreyToRGBARow_SSE2<true>},
+    {RGBToRGBARow_SSE2<false>, RGBToRGBARow_SSE2<true>},
+    {RGB565ToRGBARow_SSE2<false>, RGB565ToRGBARow_SSE2<true>},
+    {nullptr, RGBXToRGBARow_SSE2<true, CachedStores>},
+    {RGBXToRGBARow_SSE2<false, StreamingStores>, RGBXToRGBARow_SSE2<true, StreamingStores>},
+    YuvRowTable<YuvRows_SSE2>(),
+};
 
 }  // namespace vantrel

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "Vantrel.h"
+
 namespace vantrel {
 
 inline uint8_t Clamp255(int32_t v) {
@@ -21,8 +23,14 @@ inline uint8_t Clamp255(int32_t v) {
 }
 
 // Colour spaces of YUV input; the values are those of VantrelColorSpace.
-enum class YuvColorSpace : int { kBt601Limited = 0, kBt601Full = 1, kBt709Limited = 2 };
+enum class YuvColorSpace : int {
+  kBt601Limited = VANTREL_BT601_LIMITED,
+  kBt601Full = VANTREL_BT601_FULL,
+  kBt709Limited = VANTREL_BT709_LIMITED,
+};
 constexpr int kYuvColorSpaceCount = 3;
+static_assert(VANTREL_BT601_LIMITED == 0 && VANTREL_BT601_FULL == 1 && VANTREL_BT709_LIMITED == 2,
+              "colour space codes index the kernel tables: 0 .. kYuvColorSpaceCount - 1");
 
 // C = gain * (max(Y, floor) - floor), D = U - 128, E = V - 128;
 // R = (C + rv*E + 128) >> 8, G = (C - gu*D - gv*E + 128) >> 8,
@@ -48,11 +56,6 @@ inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
   rgba[1] = Clamp255((c - k.gu * d - k.gv * e + 128) >> 8);
   rgba[2] = Clamp255((c + k.bu * d + 128) >> 8);
   rgba[3] = 255;
-}
-
-// The packed converters' formula.
-inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
-  YuvPixel<YuvColorSpace::kBt601Limited>(y, u, v, rgba);
 }
 
 
@@ -108,30 +111,13 @@ inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
 //         b that R's term allows, leaving B's split the widest margin; full
 //         range takes 0, so that B's term fits one add.
 //
-// Ranges over every Y, U, V (inclusive); d = U - 128.
-//   ISA   space        L        A                 K      R term            G term
-//   SSE2  601 limited  -16304   [-16304, 19307]   -16    [-26192, 25955]   [-19574, 19696]
-//   SSE2  601 full     -16384   [-16384, 16256]   64     [-22912, 22860]   [-17145, 17408]
-//   SSE2  709 limited  -16304   [-16304, 19307]   -16    [-29392, 29130]   [-12145, 12208]
-//   AVX2  601 limited  -16688   [-16688, 18923]   368    [-25808, 26339]   [-19190, 20080]
-//   AVX2  601 full     -16384   [-16384, 16256]   64     [-22912, 22860]   [-17145, 17408]
-//   AVX2  709 limited  -16688   [-16688, 18923]   368    [-29008, 29514]   [-11761, 12592]
-//   NEON  601 limited  -6796    [-6796, 28815]    6796   [-19380, 32767]   [-12762, 26508]
-//   NEON  601 full     0        [0, 32640]        0      [-22976, 22796]   [-17209, 17344]
-//   NEON  709 limited  -3621    [-3621, 31990]    3621   [-25755, 32767]   [-8508, 15845]
-//   ISA   space        B terms
-//   SSE2  601 limited  B1 = B2 = 129d - 8                  [-16520, 16375]
-//   SSE2  601 full     227d + 64, one add                  [-28992, 28893]
-//   SSE2  709 limited  B1 = 135d - 8, B2 = B1 + floor(d/2) [-17288, 17137], [-17352, 17200]
-//   AVX2  601 limited  B1 = B2 = 129d + 184                [-16328, 16567]
-//   AVX2  601 full     227d + 64, one add                  [-28992, 28893]
-//   AVX2  709 limited  B1 = 135d + 184, B2 = B1 + floor(d/2) [-17096, 17329], [-17160, 17392]
-//   NEON  601 limited  B1 = B2 = 129d + 3398               [-13114, 19781]
-//   NEON  601 full     227d, one add                       [-29056, 28829]
-//   NEON  709 limited  B1 = 135d + 1810, B2 = B1 + floor(d/2) + 1
-//                                                          [-15470, 18955], [-15533, 19019]
-// YuvForm16Fits below checks these bounds at compile time, and
-// tests/kernel_test.cc (YuvArithmetic) checks every row over all (Y, U, V).
+// The ranges each form reaches over every Y, U, V are in kYuvForm16Ranges
+// below, checked against MakeYuvForm16 at compile time; YuvForm16Fits checks
+// the bounds of steps 1-3, and tests/kernel_test.cc (YuvArithmetic) every
+// row over all (Y, U, V). The B terms there, with d = U - 128:
+//   601 limited  B1 = B2 = 129d + K/2 (split, one term added twice)
+//   601 full     227d + K, one add
+//   709 limited  B1 = 135d + floor(K/2), B2 = B1 + floor(d/2) + (K odd)
 
 // A halved chroma term, as the kernels form it:
 //   cd*d + ce*e + (halfD ? floor(d/2) : 0) + (halfE ? floor(e/2) : 0) + k.
@@ -240,14 +226,71 @@ constexpr bool YuvForm16Fits(const YuvForm16& f) {
 template <YuvIsa kIsa, int kSpace>
 constexpr YuvForm16 kYuvForm16 = MakeYuvForm16(kIsa, static_cast<YuvColorSpace>(kSpace));
 
-#define VANTREL_CHECK_YUV_FORMS(ISA)                                   \
-  static_assert(YuvForm16Fits(kYuvForm16<YuvIsa::ISA, 0>), #ISA " 0"); \
-  static_assert(YuvForm16Fits(kYuvForm16<YuvIsa::ISA, 1>), #ISA " 1"); \
-  static_assert(YuvForm16Fits(kYuvForm16<YuvIsa::ISA, 2>), #ISA " 2");
-VANTREL_CHECK_YUV_FORMS(kSSE2)
-VANTREL_CHECK_YUV_FORMS(kAVX2)
-VANTREL_CHECK_YUV_FORMS(kNEON)
-#undef VANTREL_CHECK_YUV_FORMS
+constexpr YuvIsa kYuvIsas[] = {YuvIsa::kSSE2, YuvIsa::kAVX2, YuvIsa::kNEON};
+
+constexpr bool AllYuvForm16Fit() {
+  for (YuvIsa isa : kYuvIsas) {
+    for (int s = 0; s < kYuvColorSpaceCount; ++s) {
+      if (!YuvForm16Fits(MakeYuvForm16(isa, static_cast<YuvColorSpace>(s)))) return false;
+    }
+  }
+  return true;
+}
+static_assert(AllYuvForm16Fit(), "every ISA's form of every colour space fits 16-bit lanes");
+
+// What each form reaches, inclusive, over every Y, U, V: the luma bias L,
+// the luma term A, the chroma constant K, the R, G and B terms (B's second
+// term only where B is split).
+struct YuvForm16Range {
+  YuvIsa isa;
+  YuvColorSpace space;
+  int32_t lumaBias, aMin, aMax, k, rMin, rMax, gMin, gMax;
+  bool splitB;
+  int32_t b1Min, b1Max, b2Min, b2Max;
+};
+constexpr YuvForm16Range kYuvForm16Ranges[] = {
+    // ISA, space, L, A, K, R term, G term, split, B1 term, B2 term
+    {YuvIsa::kSSE2, YuvColorSpace::kBt601Limited, -16304, -16304, 19307, -16, -26192, 25955,
+     -19574, 19696, true, -16520, 16375, -16520, 16375},
+    {YuvIsa::kSSE2, YuvColorSpace::kBt601Full, -16384, -16384, 16256, 64, -22912, 22860, -17145,
+     17408, false, -28992, 28893, 0, 0},
+    {YuvIsa::kSSE2, YuvColorSpace::kBt709Limited, -16304, -16304, 19307, -16, -29392, 29130,
+     -12145, 12208, true, -17288, 17137, -17352, 17200},
+    {YuvIsa::kAVX2, YuvColorSpace::kBt601Limited, -16688, -16688, 18923, 368, -25808, 26339,
+     -19190, 20080, true, -16328, 16567, -16328, 16567},
+    {YuvIsa::kAVX2, YuvColorSpace::kBt601Full, -16384, -16384, 16256, 64, -22912, 22860, -17145,
+     17408, false, -28992, 28893, 0, 0},
+    {YuvIsa::kAVX2, YuvColorSpace::kBt709Limited, -16688, -16688, 18923, 368, -29008, 29514,
+     -11761, 12592, true, -17096, 17329, -17160, 17392},
+    {YuvIsa::kNEON, YuvColorSpace::kBt601Limited, -6796, -6796, 28815, 6796, -19380, 32767,
+     -12762, 26508, true, -13114, 19781, -13114, 19781},
+    {YuvIsa::kNEON, YuvColorSpace::kBt601Full, 0, 0, 32640, 0, -22976, 22796, -17209, 17344,
+     false, -29056, 28829, 0, 0},
+    {YuvIsa::kNEON, YuvColorSpace::kBt709Limited, -3621, -3621, 31990, 3621, -25755, 32767, -8508,
+     15845, true, -15470, 18955, -15533, 19019},
+};
+
+constexpr bool MatchesForm(const YuvForm16Range& r) {
+  const YuvForm16 f = MakeYuvForm16(r.isa, r.space);
+  const int32_t aMax = f.gainHalf * (255 - f.floor) + f.lumaBias;
+  const int32_t k = 64 - f.window - f.lumaBias;
+  bool ok = f.lumaBias == r.lumaBias && r.aMin == f.lumaBias && aMax == r.aMax && k == r.k &&
+            f.r.Min() == r.rMin && f.r.Max() == r.rMax && f.g.Min() == r.gMin &&
+            f.g.Max() == r.gMax && f.splitB == r.splitB && f.b1.Min() == r.b1Min &&
+            f.b1.Max() == r.b1Max;
+  if (f.splitB) ok = ok && f.b2.Min() == r.b2Min && f.b2.Max() == r.b2Max;
+  return ok;
+}
+
+constexpr bool RangesMatchForms() {
+  int rows = 0;
+  for (const YuvForm16Range& r : kYuvForm16Ranges) {
+    if (!MatchesForm(r)) return false;
+    ++rows;
+  }
+  return rows == kYuvColorSpaceCount * static_cast<int>(sizeof(kYuvIsas) / sizeof(kYuvIsas[0]));
+}
+static_assert(RangesMatchForms(), "kYuvForm16Ranges has every form, as MakeYuvForm16 makes it");
 
 }  // namespace vantrel
 

@@ -5,40 +5,20 @@
 
 #include "Vantrel.h"
 
-extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessBuffer(
-    JNIEnv* env, jobject /*receiver*/, jobject buffer, jint width, jint height, jint length,
-    jint format, jint transformation) {
-  if (buffer == nullptr) return;
-  try {
-    // A non-direct buffer has no address; the pipeline reports the null.
-    void* address = env->GetDirectBufferAddress(buffer);
-    // Never trust the caller's length beyond what the buffer really holds,
-    // so the pipeline's length check refuses a buffer too small for its frame.
-    int64_t usable = length < 0 ? 0 : length;
-    if (address != nullptr) {
-      const jlong capacity = env->GetDirectBufferCapacity(buffer);
-      if (capacity < usable) usable = capacity < 0 ? 0 : capacity;
-    }
-    ProcessBuffer(address, width, height, static_cast<unsigned int>(usable),
-                  static_cast<PixelFormats>(format), static_cast<Transformation>(transformation));
-  } catch (...) {
-  }
-}
-
 namespace {
 
 // A direct buffer's address and the bytes readable from it (its capacity,
 // capped to 32 bits); null and 0 for a null or non-direct buffer, which the
-// entry then refuses with its null-plane line.
+// entries then refuse with their null-pointer lines.
 struct DirectPlane {
-  const unsigned char* data = nullptr;
+  unsigned char* data = nullptr;
   unsigned int length = 0;
 };
 
 DirectPlane Plane(JNIEnv* env, jobject buffer) {
   DirectPlane p;
   if (buffer == nullptr) return p;
-  p.data = static_cast<const unsigned char*>(env->GetDirectBufferAddress(buffer));
+  p.data = static_cast<unsigned char*>(env->GetDirectBufferAddress(buffer));
   if (p.data == nullptr) return p;
   const jlong capacity = env->GetDirectBufferCapacity(buffer);
   p.length = capacity <= 0 ? 0u
@@ -48,6 +28,23 @@ DirectPlane Plane(JNIEnv* env, jobject buffer) {
 }
 
 }  // namespace
+
+extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessBuffer(
+    JNIEnv* env, jobject /*receiver*/, jobject buffer, jint width, jint height, jint length,
+    jint format, jint transformation) {
+  if (buffer == nullptr) return;
+  try {
+    // A non-direct buffer has no address; the pipeline reports the null.
+    const DirectPlane p = Plane(env, buffer);
+    // Never trust the caller's length beyond what the buffer really holds,
+    // so the pipeline's length check refuses a buffer too small for its frame.
+    unsigned int usable = length < 0 ? 0u : static_cast<unsigned int>(length);
+    if (p.data != nullptr && p.length < usable) usable = p.length;
+    ProcessBuffer(p.data, width, height, usable, static_cast<PixelFormats>(format),
+                  static_cast<Transformation>(transformation));
+  } catch (...) {
+  }
+}
 
 extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessImagePlanes(
     JNIEnv* env, jclass /*receiver*/, jobject yBuffer, jobject uBuffer, jobject vBuffer,

@@ -22,6 +22,11 @@
 #   BUILD_DIR    build directory (default: the host preset's)
 #   FILTER       --benchmark_filter regex (default: the mode's cases)
 #   NO_BUILD=1   use the existing binary
+#   BEFORE_DIR   another build's directory (e.g. a checkout of the commit
+#                before a change, configured with the host preset and its
+#                vantrel_bench built): both binaries run in ROUNDS
+#                alternating rounds (default 6; ABBA order) on the same
+#                core, and each ratio is printed for both with after/before
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MODE=${1:-kernels}
@@ -52,13 +57,71 @@ fi
 
 out=$(mktemp -d)
 trap 'rm -rf "${out}"' EXIT
-"${BUILD_DIR}/bench/vantrel_bench" \
-  --benchmark_filter="${FILTER}" \
-  --benchmark_min_time="${MIN_TIME}" \
-  --benchmark_repetitions="${REPETITIONS}" \
-  --benchmark_enable_random_interleaving=true \
-  --benchmark_report_aggregates_only="$([ "${MODE}" = orient ] && echo false || echo true)" \
-  --benchmark_format=json >"${out}/runs.json" 2>/dev/null
+run() {  # build directory, json file
+  "$1/bench/vantrel_bench" \
+    --benchmark_filter="${FILTER}" \
+    --benchmark_min_time="${MIN_TIME}" \
+    --benchmark_repetitions="${REPETITIONS}" \
+    --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only="$([ "${MODE}" = orient ] && echo false || echo true)" \
+    --benchmark_format=json >"$2" 2>/dev/null
+}
+
+if [ -n "${BEFORE_DIR:-}" ]; then
+  ROUNDS=${ROUNDS:-6}
+  for r in $(seq 1 "${ROUNDS}"); do
+    if [ $((r % 2)) = 1 ]; then
+      run "${BEFORE_DIR}" "${out}/before.${r}.json"
+      run "${BUILD_DIR}" "${out}/after.${r}.json"
+    else
+      run "${BUILD_DIR}" "${out}/after.${r}.json"
+      run "${BEFORE_DIR}" "${out}/before.${r}.json"
+    fi
+  done
+  "${BUILD_DIR}/bench/vantrel_bench" --benchmark_filter="${FILTER}" --benchmark_list_tests=true \
+    >"${out}/order"
+  # Per round, each variant's median over its baseline's; then the median
+  # over the rounds, for each build. Rows in registration order.
+  python3 - "${out}" "${base}" "${ROUNDS}" "${REPETITIONS}" <<'PY'
+import json, statistics, sys
+
+out, base, rounds, reps = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+rank = {}
+for line in open(f"{out}/order"):
+    c, variant, w, h = line.strip().split("/")[:4]
+    rank.setdefault((f"{c}/{w}x{h}", variant), len(rank))
+ratios = {}  # (case/size, variant) -> {"before": [...], "after": [...]}
+keys = []
+for build in ("before", "after"):
+    for r in range(1, rounds + 1):
+        median = {}
+        for b in json.load(open(f"{out}/{build}.{r}.json"))["benchmarks"]:
+            if b.get("aggregate_name") != "median":
+                continue
+            c, variant, w, h = b["run_name"].split("/")[:4]
+            median[(f"{c}/{w}x{h}", variant)] = b["real_time"]
+        for (key, variant), t in median.items():
+            ref = median.get((key, base))
+            if variant == base or not ref:
+                continue
+            if (key, variant) not in ratios:
+                ratios[(key, variant)] = {"before": [], "after": []}
+                keys.append((key, variant))
+            ratios[(key, variant)][build].append(t / ref)
+print(f"{'case':<30} {'size':<10} {'variant':<9} {'before':>7} {'after':>7} {'after/before':>13}")
+for key, variant in sorted(keys, key=lambda k: rank.get(k, len(rank))):
+    r = ratios[(key, variant)]
+    if not r["before"] or not r["after"]:
+        continue
+    b, a = statistics.median(r["before"]), statistics.median(r["after"])
+    c, size = key.split("/")
+    print(f"{c:<30} {size:<10} {variant:<9} {b:7.3f} {a:7.3f} {a / b:13.3f}")
+print(f"(ratios to {base}; medians of {rounds} alternating rounds of {reps} repetitions each)")
+PY
+  exit 0
+fi
+
+run "${BUILD_DIR}" "${out}/runs.json"
 # Registration order, which random interleaving does not keep in the output.
 "${BUILD_DIR}/bench/vantrel_bench" --benchmark_filter="${FILTER}" --benchmark_list_tests=true \
   >"${out}/order"

@@ -116,7 +116,7 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
 // --- Packed converters ------------------------------------------------------
 
 struct PackedCase {
-  const char* name;
+  std::string name;
   int cpuFlag;
   int srcBytesPerPixel;
   PackedRowFunc ref;
@@ -133,7 +133,9 @@ TEST_P(PackedKernel, MatchesReference) {
   std::mt19937 rng(1);
   for (int width : TestWidths()) {
     for (int so = 0; so <= kMaxOffset; ++so) {
-      for (int dso = 0; dso <= kMaxOffset; ++dso) {
+      // Off a pixel boundary, and on each pixel of a 16-byte line: streaming
+      // rows align their stores there.
+      for (int dso : {0, 1, 2, 3, 4, 8, 12}) {
         SCOPED_TRACE(CaseLabel(width, so, dso));
         Input src(static_cast<size_t>(width) * k.srcBytesPerPixel, so);
         src.Fill(&rng);
@@ -167,61 +169,59 @@ TEST_P(PackedKernel, AllInputValues) {
   EXPECT_TRUE(got.GuardsIntact());
 }
 
-// Forward kernels and their mirrored twins (RGBX has only the mirrored one:
-// its forward path is a plain copy).
-#define VANTREL_PACKED_CASES(ISA, flag)                                                          \
-  {"GreyToRGBARow_" #ISA, flag, 1, GreyToRGBARow_C, GreyToRGBARow_##ISA},                     \
-      {"RGBToRGBARow_" #ISA, flag, 3, RGBToRGBARow_C, RGBToRGBARow_##ISA},                     \
-      {"RGB565ToRGBARow_" #ISA, flag, 2, RGB565ToRGBARow_C, RGB565ToRGBARow_##ISA},            \
-      {"GreyToRGBAMirrorRow_" #ISA, flag, 1, GreyToRGBAMirrorRow_C,                            \
-       GreyToRGBAMirrorRow_##ISA},                                                             \
-      {"RGBToRGBAMirrorRow_" #ISA, flag, 3, RGBToRGBAMirrorRow_C, RGBToRGBAMirrorRow_##ISA},   \
-      {"RGB565ToRGBAMirrorRow_" #ISA, flag, 2, RGB565ToRGBAMirrorRow_C,                        \
-       RGB565ToRGBAMirrorRow_##ISA},                                                           \
-      {"RGBXToRGBAMirrorRow_" #ISA, flag, 4, RGBXToRGBAMirrorRow_C, RGBXToRGBAMirrorRow_##ISA},
-
-const std::vector<PackedCase> kPackedCases = {
+// Every SIMD table this build has. A null row is taken from a weaker table
+// and tested there.
+struct IsaTable {
+  const char* isa;
+  int cpuFlag;
+  const RowKernels* table;
+};
+const IsaTable kIsaTables[] = {
 #if defined(VANTREL_HAVE_SSE2)
-    VANTREL_PACKED_CASES(SSE2, kCpuHasSSE2)
-    {"RGBXToRGBAStreamRow_SSE2", kCpuHasSSE2, 4, RGBXToRGBAStreamRow_C, RGBXToRGBAStreamRow_SSE2},
-    {"RGBXToRGBAMirrorStreamRow_SSE2", kCpuHasSSE2, 4, RGBXToRGBAMirrorStreamRow_C,
-     RGBXToRGBAMirrorStreamRow_SSE2},
+    {"SSE2", kCpuHasSSE2, &kRowKernels_SSE2},
 #endif
 #if defined(VANTREL_HAVE_AVX2)
-    VANTREL_PACKED_CASES(AVX2, kCpuHasAVX2)
+    {"AVX2", kCpuHasAVX2, &kRowKernels_AVX2},
 #endif
 #if defined(VANTREL_HAVE_NEON)
-    VANTREL_PACKED_CASES(NEON, kCpuHasNEON)
+    {"NEON", kCpuHasNEON, &kRowKernels_NEON},
 #endif
 };
-#undef VANTREL_PACKED_CASES
 
-// The mirrored references themselves: the forward reference's pixels in
-// reverse order, at every test width.
-void CopyRGBXRow(const uint8_t* src, uint8_t* dst, int width) {
-  std::memcpy(dst, src, 4 * static_cast<size_t>(width));
+std::string RowName(const IsaTable& t, const std::string& row, int mirrored) {
+  return std::string(t.isa) + "_" + row + (mirrored ? "_mirrored" : "");
 }
 
+std::vector<PackedCase> PackedCases() {
+  std::vector<PackedCase> cases;
+  for (const IsaTable& t : kIsaTables) {
+    for (const PackedRowField& f : kPackedRowFields) {
+      for (int m = 0; m < 2; ++m) {
+        const PackedRowFunc simd = (t.table->*f.rows)[m];
+        if (simd == nullptr) continue;
+        cases.push_back({RowName(t, f.name, m), t.cpuFlag, f.srcBytesPerPixel,
+                         (kRowKernels_C.*f.rows)[m], simd});
+      }
+    }
+  }
+  return cases;
+}
+const std::vector<PackedCase> kPackedCases = PackedCases();
+
+// The mirrored references themselves: the forward reference's pixels in
+// reverse order, at every test width; and the forward RGBX rows a copy.
 TEST(PackedMirrorReference, IsTheForwardRowReversed) {
-  const struct {
-    const char* name;
-    int srcBytesPerPixel;
-    PackedRowFunc forward, mirrored;
-  } kPairs[] = {
-      {"RAW", 1, GreyToRGBARow_C, GreyToRGBAMirrorRow_C},
-      {"RGB", 3, RGBToRGBARow_C, RGBToRGBAMirrorRow_C},
-      {"RGB565", 2, RGB565ToRGBARow_C, RGB565ToRGBAMirrorRow_C},
-      {"RGBX", 4, CopyRGBXRow, RGBXToRGBAMirrorRow_C},
-  };
   std::mt19937 rng(5);
-  for (const auto& k : kPairs) {
+  for (const PackedRowField& k : kPackedRowFields) {
+    const PackedRowFunc* rows = kRowKernels_C.*k.rows;
     for (int width : TestWidths()) {
       SCOPED_TRACE(std::string(k.name) + " width " + std::to_string(width));
       Input src(static_cast<size_t>(width) * k.srcBytesPerPixel, 0);
       src.Fill(&rng);
       Output forward(4 * static_cast<size_t>(width), 0), got(4 * static_cast<size_t>(width), 0);
-      k.forward(src.data(), forward.data(), width);
-      k.mirrored(src.data(), got.data(), width);
+      rows[0](src.data(), forward.data(), width);
+      rows[1](src.data(), got.data(), width);
+      if (k.srcBytesPerPixel == 4) ASSERT_TRUE(SameBytes(forward.Bytes(), Bytes(src.data(), src.size())));
       std::vector<uint8_t> want = forward.Bytes();
       MirrorRowInPlace_C(want.data(), width);
       ASSERT_TRUE(SameBytes(got.Bytes(), want));
@@ -235,7 +235,7 @@ TEST(PackedMirrorReference, IsTheForwardRowReversed) {
 // Both YUV kernel shapes behind one interface: `a` and `b` are the I420 U and
 // V rows, or for NV12/NV21 `a` is the interleaved row and `b` is unused.
 struct YuvCase {
-  const char* name;
+  std::string name;
   int cpuFlag;
   I420RowFunc i420Ref, i420;
   NVRowFunc nvRef, nv;
@@ -313,42 +313,57 @@ TEST_P(YuvKernel, AllYuvTriples) {
   }
 }
 
-// Forward and mirrored kernels of one ISA and colour space, against their
-// references; the BT.601 limited-range forward kernels also under their
-// dispatch names.
-#define VANTREL_YUV_SPACE_CASES(ISA, flag, S)                                                  \
-  {"I420ToRGBARowCS_" #ISA "_" #S, flag, I420ToRGBARowCS_C<S>, I420ToRGBARowCS_##ISA<S>,     \
-   nullptr, nullptr},                                                                          \
-      {"NV12ToRGBARowCS_" #ISA "_" #S, flag, nullptr, nullptr, NV12ToRGBARowCS_C<S>,          \
-       NV12ToRGBARowCS_##ISA<S>},                                                              \
-      {"NV21ToRGBARowCS_" #ISA "_" #S, flag, nullptr, nullptr, NV21ToRGBARowCS_C<S>,          \
-       NV21ToRGBARowCS_##ISA<S>},                                                              \
-      {"I420ToRGBAMirrorRowCS_" #ISA "_" #S, flag, I420ToRGBAMirrorRowCS_C<S>,                 \
-       I420ToRGBAMirrorRowCS_##ISA<S>, nullptr, nullptr},                                      \
-      {"NV12ToRGBAMirrorRowCS_" #ISA "_" #S, flag, nullptr, nullptr, NV12ToRGBAMirrorRowCS_C<S>, \
-       NV12ToRGBAMirrorRowCS_##ISA<S>},                                                        \
-      {"NV21ToRGBAMirrorRowCS_" #ISA "_" #S, flag, nullptr, nullptr, NV21ToRGBAMirrorRowCS_C<S>, \
-       NV21ToRGBAMirrorRowCS_##ISA<S>},
-#define VANTREL_YUV_CASES(ISA, flag)                                                           \
-  {"I420ToRGBARow_" #ISA, flag, I420ToRGBARow_C, I420ToRGBARow_##ISA, nullptr, nullptr},       \
-      {"NV12ToRGBARow_" #ISA, flag, nullptr, nullptr, NV12ToRGBARow_C, NV12ToRGBARow_##ISA},   \
-      {"NV21ToRGBARow_" #ISA, flag, nullptr, nullptr, NV21ToRGBARow_C, NV21ToRGBARow_##ISA},   \
-      VANTREL_YUV_SPACE_CASES(ISA, flag, 0) VANTREL_YUV_SPACE_CASES(ISA, flag, 1)              \
-          VANTREL_YUV_SPACE_CASES(ISA, flag, 2)
+// Every YUV row of every table, forward and mirrored, in every colour space.
+std::vector<YuvCase> YuvCases() {
+  std::vector<YuvCase> cases;
+  for (const IsaTable& t : kIsaTables) {
+    for (int space = 0; space < kYuvColorSpaceCount; ++space) {
+      for (int m = 0; m < 2; ++m) {
+        const YuvRowKernels& k = t.table->yuv[space][m];
+        const YuvRowKernels& ref = kRowKernels_C.yuv[space][m];
+        const std::string s = "_" + std::to_string(space);
+        if (k.i420) cases.push_back({RowName(t, "i420" + s, m), t.cpuFlag, ref.i420, k.i420, nullptr, nullptr});
+        if (k.nv12) cases.push_back({RowName(t, "nv12" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv12, k.nv12});
+        if (k.nv21) cases.push_back({RowName(t, "nv21" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv21, k.nv21});
+      }
+    }
+  }
+  return cases;
+}
+const std::vector<YuvCase> kYuvCases = YuvCases();
 
-const std::vector<YuvCase> kYuvCases = {
-#if defined(VANTREL_HAVE_SSE2)
-    VANTREL_YUV_CASES(SSE2, kCpuHasSSE2)
-#endif
-#if defined(VANTREL_HAVE_AVX2)
-    VANTREL_YUV_CASES(AVX2, kCpuHasAVX2)
-#endif
-#if defined(VANTREL_HAVE_NEON)
-    VANTREL_YUV_CASES(NEON, kCpuHasNEON)
-#endif
-};
-#undef VANTREL_YUV_CASES
-#undef VANTREL_YUV_SPACE_CASES
+// The picked table has every row, each from the strongest table that runs
+// here and has it.
+TEST(PickRowKernels, TakesEachRowFromTheStrongestTableThatHasIt) {
+  const RowKernels& picked = PickRowKernels();
+  auto expected = [](auto get) {
+    auto row = get(kRowKernels_C);
+    for (const IsaTable& t : kIsaTables) {
+      if (TestCpuFlag(t.cpuFlag) && get(*t.table) != nullptr) row = get(*t.table);
+    }
+    return row;
+  };
+  for (const PackedRowField& f : kPackedRowFields) {
+    for (int m = 0; m < 2; ++m) {
+      SCOPED_TRACE(std::string(f.name) + (m ? " mirrored" : ""));
+      const auto get = [&](const RowKernels& k) { return (k.*f.rows)[m]; };
+      EXPECT_NE(get(picked), nullptr);
+      EXPECT_EQ(get(picked), expected(get));
+    }
+  }
+  for (int space = 0; space < kYuvColorSpaceCount; ++space) {
+    for (int m = 0; m < 2; ++m) {
+      SCOPED_TRACE("colour space " + std::to_string(space) + (m ? " mirrored" : ""));
+      const YuvRowKernels& y = picked.yuv[space][m];
+      EXPECT_EQ(y.i420, expected([&](const RowKernels& k) { return k.yuv[space][m].i420; }));
+      EXPECT_EQ(y.nv12, expected([&](const RowKernels& k) { return k.yuv[space][m].nv12; }));
+      EXPECT_EQ(y.nv21, expected([&](const RowKernels& k) { return k.yuv[space][m].nv21; }));
+      EXPECT_NE(y.i420, nullptr);
+      EXPECT_NE(y.nv12, nullptr);
+      EXPECT_NE(y.nv21, nullptr);
+    }
+  }
+}
 
 // --- Mirror kernels ---------------------------------------------------------
 

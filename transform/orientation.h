@@ -39,7 +39,6 @@ class Orientation {
   constexpr bool transpose() const { return (bits_ & kTranspose) != 0; }
   constexpr bool reverseRows() const { return (bits_ & kReverseRows) != 0; }
   constexpr bool reverseEachRow() const { return (bits_ & kReverseEachRow) != 0; }
-  constexpr bool identity() const { return bits_ == 0; }
 
   constexpr bool operator==(Orientation o) const { return bits_ == o.bits_; }
   constexpr bool operator!=(Orientation o) const { return bits_ != o.bits_; }

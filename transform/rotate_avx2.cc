@@ -35,10 +35,6 @@ void TransposeRGBA_AVX2(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
 
 namespace {
 
-inline __m128i Load128(const uint8_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
 struct StreamOps {
   // Two back-to-back streaming stores complete the line.
   void Line(uint8_t* d, __m256i a, __m256i b) const {

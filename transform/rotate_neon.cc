@@ -20,12 +20,12 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
     // Trade halves first: r0 = a0 a1 c0 c1, r2 = a2 a3 c2 c3, and the same
     // of rows 1 and 3; then one vtrn per pair of output rows.
 #if defined(__arm__)
-    // Two vswp. Written out because GCC builds the recombined halves below
+    // Two vswp. Written out because GCC builds the halves recombined with vcombine
     // from six register moves.
     __asm__("vswp %f0, %e2\n\tvswp %f1, %e3" : "+w"(r0), "+w"(r1), "+w"(r2), "+w"(r3));
-#elif defined(__aarch64__)
+#else  // AArch64
     // zip1/zip2 on 64-bit lanes: one instruction per traded pair, where GCC
-    // builds the vcombine form below from eight lane moves.
+    // builds the vcombine form of the same trade from eight lane moves.
     {
       const uint64x2_t a0 = vreinterpretq_u64_u32(r0), a1 = vreinterpretq_u64_u32(r1);
       const uint64x2_t a2 = vreinterpretq_u64_u32(r2), a3 = vreinterpretq_u64_u32(r3);
@@ -34,13 +34,6 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
       r2 = vreinterpretq_u32_u64(vzip2q_u64(a0, a2));
       r3 = vreinterpretq_u32_u64(vzip2q_u64(a1, a3));
     }
-#else
-    const uint32x4_t t0 = vcombine_u32(vget_low_u32(r0), vget_low_u32(r2));
-    const uint32x4_t t1 = vcombine_u32(vget_low_u32(r1), vget_low_u32(r3));
-    r2 = vcombine_u32(vget_high_u32(r0), vget_high_u32(r2));
-    r3 = vcombine_u32(vget_high_u32(r1), vget_high_u32(r3));
-    r0 = t0;
-    r1 = t1;
 #endif
     const uint32x4x2_t lo = vtrnq_u32(r0, r1), hi = vtrnq_u32(r2, r3);
 #if defined(__aarch64__) && defined(__clang__)

@@ -1,15 +1,10 @@
 // SSE2 block transpose: 4x4 pixels per step in four registers.
 #include <emmintrin.h>
 
+#include "common/sse2_util.h"
 #include "transform/rotate.h"
 
 namespace vantrel {
-namespace {
-
-inline __m128i Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void Store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-
-}  // namespace
 
 void TransposeRGBA_SSE2(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                         ptrdiff_t dstStride, int rows, int cols) {

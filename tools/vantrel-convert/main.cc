@@ -5,8 +5,10 @@
 // the frame store and a texture: no GL context is needed, and the pixels are
 // the ones the entries store for the same input. 4:2:0 dumps go through the
 // camera planes' code (colour space, rotation and flags in one pass, as
-// ProcessYUVPlanes runs it); the others through the exported converter and
-// then the camera planes' RGBA orientation, as ProcessRGBAPlane would.
+// ProcessYUVPlanes runs it); the others through the format's converter (the
+// exported converter's) and then the camera planes' RGBA orientation, as
+// ProcessRGBAPlane would.
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +19,10 @@
 #include <vector>
 
 #include "Vantrel.h"
-#include "common/args.h"
-#include "hostkit/converters.h"
-#include "common/png_write.h"
+#include "vtool/args.h"
+#include "vtool/png_write.h"
+#include "convert/convert.h"
+#include "convert/formats.h"
 #include "convert/planes.h"
 #include "transform/orientation.h"
 
@@ -28,17 +31,30 @@ namespace {
 constexpr int kBadArgs = 2;
 constexpr int kFailed = 1;
 
-struct FormatName {
+// Names besides each format's own (its table name in lower case, without
+// the PIXEL_FORMAT_ prefix).
+struct FormatAlias {
   const char* name;
   PixelFormats format;
 };
+const FormatAlias kFormatAliases[] = {
+    {"grey", PIXEL_FORMAT_RAW}, {"gray", PIXEL_FORMAT_RAW}, {"i420", PIXEL_FORMAT_YUV}};
 
-const FormatName kFormatNames[] = {
-    {"raw", PIXEL_FORMAT_RAW},   {"grey", PIXEL_FORMAT_RAW},   {"gray", PIXEL_FORMAT_RAW},
-    {"yuv", PIXEL_FORMAT_YUV},   {"i420", PIXEL_FORMAT_YUV},   {"nv12", PIXEL_FORMAT_NV12},
-    {"nv21", PIXEL_FORMAT_NV21}, {"rgb", PIXEL_FORMAT_RGB},    {"rgb565", PIXEL_FORMAT_RGB565},
-    {"rgbx", PIXEL_FORMAT_RGBX},
-};
+std::string OwnName(const vantrel::PixelFormatInfo& f) {
+  std::string name = f.name + std::strlen("PIXEL_FORMAT_");
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+const vantrel::PixelFormatInfo* FindFormat(const std::string& name) {
+  for (const vantrel::PixelFormatInfo& f : vantrel::kPixelFormatTable) {
+    if (name == OwnName(f)) return &f;
+  }
+  for (const FormatAlias& a : kFormatAliases) {
+    if (name == a.name) return vantrel::FindPixelFormat(a.format);
+  }
+  return nullptr;
+}
 
 void Usage(FILE* out) {
   std::fprintf(out,
@@ -66,20 +82,6 @@ void Usage(FILE* out) {
 int Fail(int status, const std::string& message) {
   std::fprintf(stderr, "vantrel-convert: %s\n", message.c_str());
   return status;
-}
-
-// Bytes of one frame as a camera lays it out.
-uint64_t FrameBytes(PixelFormats f, uint64_t w, uint64_t h) {
-  switch (f) {
-    case PIXEL_FORMAT_RAW: return w * h;
-    case PIXEL_FORMAT_RGB: return w * h * 3;
-    case PIXEL_FORMAT_RGB565: return w * h * 2;
-    case PIXEL_FORMAT_RGBX: return w * h * 4;
-    case PIXEL_FORMAT_YUV:
-    case PIXEL_FORMAT_NV12:
-    case PIXEL_FORMAT_NV21: return w * h + 2 * (w / 2) * (h / 2);
-  }
-  return 0;
 }
 
 struct Options {
@@ -135,10 +137,7 @@ int ParseArgs(int argc, char** argv, Options* o) {
     return kBadArgs;
   }
 
-  const FormatName* format = nullptr;
-  for (const FormatName& n : kFormatNames) {
-    if (formatArg == n.name) format = &n;
-  }
+  const vantrel::PixelFormatInfo* format = FindFormat(formatArg);
   if (format == nullptr) {
     return Fail(kBadArgs, "unknown format '" + formatArg +
                               "' (raw, grey, yuv, i420, nv12, nv21, rgb, rgb565, rgbx)");
@@ -148,8 +147,7 @@ int ParseArgs(int argc, char** argv, Options* o) {
   if (!vtool::ParseSize(sizeArg.c_str(), &o->width, &o->height)) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': expected WIDTHxHEIGHT, both above 0");
   }
-  const bool chroma420 = o->format == PIXEL_FORMAT_YUV || o->format == PIXEL_FORMAT_NV12 ||
-                         o->format == PIXEL_FORMAT_NV21;
+  const bool chroma420 = format->chroma != vantrel::FormatChroma::kNone;
   if (chroma420 && ((o->width & 1) || (o->height & 1))) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': " + formatArg +
                               " needs an even width and height");
@@ -196,7 +194,9 @@ int ParseArgs(int argc, char** argv, Options* o) {
 
 // Reads frame o.frameIndex of the dump; 0 or the exit status.
 int ReadFrame(const Options& o, std::vector<uint8_t>* frame) {
-  const uint64_t frameBytes = FrameBytes(o.format, o.width, o.height);
+  // Sizes are even for the 4:2:0 formats, so the converter's reach is the
+  // frame as a camera lays it out.
+  const uint64_t frameBytes = vantrel::InputBytesReached(o.format, o.width, o.height);
   FILE* in = std::fopen(o.inPath.c_str(), "rb");
   if (in == nullptr) return Fail(kFailed, "cannot read " + o.inPath + ": " + std::strerror(errno));
   frame->resize(frameBytes);
@@ -230,13 +230,13 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
       vantrel::Orientation::FromQuarterTurns(o.quarterTurns, o.flags);
   std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
   const size_t luma = static_cast<size_t>(w) * h;
-  if (o.format == PIXEL_FORMAT_YUV || o.format == PIXEL_FORMAT_NV12 ||
-      o.format == PIXEL_FORMAT_NV21) {
+  const vantrel::FormatChroma chroma = vantrel::FindPixelFormat(o.format)->chroma;
+  if (chroma != vantrel::FormatChroma::kNone) {
     // The packed layouts as planes: I420 quarter-size planes, or one
     // interleaved chroma plane of full-width rows.
     vantrel::YuvPlanes planes{src, src + luma, src + luma + luma / 4, w, w / 2, 1, w, h};
-    if (o.format != PIXEL_FORMAT_YUV) {
-      const bool vFirst = o.format == PIXEL_FORMAT_NV21;
+    if (chroma != vantrel::FormatChroma::kPlanar) {
+      const bool vFirst = chroma == vantrel::FormatChroma::kVU;
       planes.u = src + luma + (vFirst ? 1 : 0);
       planes.v = src + luma + (vFirst ? 0 : 1);
       planes.uvRowStride = w;
@@ -250,7 +250,7 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
                               scratch.data()->bytes);
   } else {
     std::vector<uint8_t> upright(rgba.size());
-    hostkit::ExportedConverterFor(o.format)(src, upright.data(), w, h);
+    vantrel::ConvertToRGBA(o.format, src, upright.data(), w, h, vantrel::Orientation());
     struct alignas(64) Line {
       uint8_t bytes[64];
     };

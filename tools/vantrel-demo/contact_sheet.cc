@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/font.h"
-#include "common/png_write.h"
+#include "vtool/font.h"
+#include "vtool/png_write.h"
 
 namespace vtool {
 namespace {

@@ -25,7 +25,7 @@
 
 #include "Vantrel.h"
 #include "convert/formats.h"
-#include "common/args.h"
+#include "vtool/args.h"
 #include "hostkit/egl_host.h"
 #include "hostkit/vulkan_host.h"
 #include "vantrel-demo/contact_sheet.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "common/font.h"
+#include "vtool/font.h"
 
 namespace vtool {
 namespace {

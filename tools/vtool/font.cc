@@ -1,4 +1,4 @@
-#include "common/font.h"
+#include "vtool/font.h"
 
 #include <cctype>
 

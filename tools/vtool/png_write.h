@@ -1,6 +1,6 @@
 // PNG output for the tools (libpng).
-#ifndef VANTREL_TOOLS_COMMON_PNG_WRITE_H_
-#define VANTREL_TOOLS_COMMON_PNG_WRITE_H_
+#ifndef VANTREL_TOOLS_VTOOL_PNG_WRITE_H_
+#define VANTREL_TOOLS_VTOOL_PNG_WRITE_H_
 
 #include <cstdint>
 #include <string>
@@ -14,4 +14,4 @@ bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int hei
 
 }  // namespace vtool
 
-#endif  // VANTREL_TOOLS_COMMON_PNG_WRITE_H_
+#endif  // VANTREL_TOOLS_VTOOL_PNG_WRITE_H_

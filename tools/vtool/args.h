@@ -1,6 +1,6 @@
 // Command-line helpers shared by the tools.
-#ifndef VANTREL_TOOLS_COMMON_ARGS_H_
-#define VANTREL_TOOLS_COMMON_ARGS_H_
+#ifndef VANTREL_TOOLS_VTOOL_ARGS_H_
+#define VANTREL_TOOLS_VTOOL_ARGS_H_
 
 #include <cstdio>
 
@@ -14,4 +14,4 @@ inline bool ParseSize(const char* s, int* w, int* h) {
 
 }  // namespace vtool
 
-#endif  // VANTREL_TOOLS_COMMON_ARGS_H_
+#endif  // VANTREL_TOOLS_VTOOL_ARGS_H_

@@ -1,8 +1,8 @@
 // A 5x7 bitmap font (upper case, digits, a little punctuation) for labels
 // in the tools' images. Lower-case letters are drawn as upper case; other
 // characters as a hollow box.
-#ifndef VANTREL_TOOLS_COMMON_FONT_H_
-#define VANTREL_TOOLS_COMMON_FONT_H_
+#ifndef VANTREL_TOOLS_VTOOL_FONT_H_
+#define VANTREL_TOOLS_VTOOL_FONT_H_
 
 #include <cstdint>
 #include <string>
@@ -30,4 +30,4 @@ void DrawText(Canvas canvas, int x, int y, const std::string& text, int scale, u
 
 }  // namespace vtool
 
-#endif  // VANTREL_TOOLS_COMMON_FONT_H_
+#endif  // VANTREL_TOOLS_VTOOL_FONT_H_

@@ -1,4 +1,4 @@
-#include "common/png_write.h"
+#include "vtool/png_write.h"
 
 #include <png.h>
 
