@@ -50,14 +50,19 @@ struct RowTarget {
                                       kCachedFrameBytes) {}
 
   uint8_t* Row(int i) const { return rgba + static_cast<size_t>(i) * stride; }
-  int SourceRow(int i) const { return reverseRows ? height - 1 - i : i; }
   // Calls row(dst, sourceRow) for every output row, in walk order.
+  // The output and source rows each step by one, up or down, so the walk
+  // keeps one pointer and one index.
   template <typename RowFunc>
   void ForEachRow(RowFunc row) const {
-    for (int k = 0; k < height; ++k) {
-      const int i = sourceInOrder ? SourceRow(k) : mirrored ? height - 1 - k : k;
-      row(Row(i), SourceRow(i));
-    }
+    if (height <= 0) return;
+    const bool outputDown = sourceInOrder ? reverseRows : mirrored;
+    const bool sourceDown = !sourceInOrder && reverseRows != mirrored;
+    const ptrdiff_t step = outputDown ? -static_cast<ptrdiff_t>(stride) : static_cast<ptrdiff_t>(stride);
+    uint8_t* out = Row(outputDown ? height - 1 : 0);
+    int s = sourceDown ? height - 1 : 0;
+    const int sourceStep = sourceDown ? -1 : 1;
+    for (int k = 0; k < height; ++k, out += step, s += sourceStep) row(out, s);
   }
   // True when rows land as converted: in order and unreversed.
   bool RowsInPlace() const { return !reverseRows && !mirrored; }

@@ -169,6 +169,8 @@ class TurnWriter {
     lines_(src, srcStride, t_.dst + row * t_.outStride + 4 * col,
            t_.reverseRows ? -t_.outStride : t_.outStride, rows, n, carry_ + 32 * (j0 / 2), mode);
   }
+  // True when the bands go out as whole lines with streaming stores.
+  bool Streams() const { return lines_ != nullptr; }
   // After the frame's last band: the streamed stores are fenced.
   void Finish() const {
     if (lines_ != nullptr) lines_(nullptr, 0, t_.dst, t_.outStride, kBandRows, 0, carry_, kLinesFence);
@@ -205,20 +207,26 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
   if (!o.transpose()) {
     const RowTarget target(dst, w, h, o);
     const YuvRowReader reader(p, colorSpace, target.mirrored);
-    const bool prefetch = target.SourceRowsDescend();
-    target.ForEachRow([&](uint8_t* out, int s) {
-      if (prefetch && s > 0) reader.Prefetch(s - 1);
-      reader.Convert(s, 0, w, out);
-    });
+    // Two walks, so that the one without fetches stays a tight loop.
+    if (target.SourceRowsDescend()) {
+      target.ForEachRow([&](uint8_t* out, int s) {
+        if (s > 0) reader.Prefetch(s - 1);
+        reader.Convert(s, 0, w, out);
+      });
+    } else {
+      target.ForEachRow([&](uint8_t* out, int s) { reader.Convert(s, 0, w, out); });
+    }
     return;
   }
   const YuvRowReader reader(p, colorSpace, false);
   const TurnWriter writer(dst, w, h, o, scratch);
   const int segments = (w + kSegmentPixels - 1) / kSegmentPixels;
   const int segment = ((w + segments - 1) / segments + 1) & ~1;
-  // While one tile is converted row by row, the other is written out in as
-  // many slices, so that the output's streaming stores drain while the
-  // conversion computes rather than after it.
+  // With streaming stores, while one tile is converted row by row the other
+  // is written out in slices, so that the stores drain while the conversion
+  // computes rather than after it. The block transposes write each tile
+  // once it is converted (fewer instructions, and nothing to overlap).
+  const bool overlap = writer.Streams();
   struct Job {
     int i0, rows, mode, j0, n;
     uint8_t* tile;
@@ -236,6 +244,11 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
       const Job cur{i0, rows, mode, j0, std::min(segment, w - j0),
                     scratch + static_cast<size_t>(jobs & 1) * kTileBytes};
       const int slices = std::max(1, std::min(rows, prev.n / 256));
+      if (!overlap) {
+        for (int b = 0; b < rows; ++b) reader.Convert(i0 + b, j0, cur.n, cur.tile + b * kTileStride);
+        write(cur, 0, cur.n);
+        continue;
+      }
       for (int b = 0; b < rows; ++b) {
         reader.Convert(i0 + b, j0, cur.n, cur.tile + b * kTileStride);
         if (jobs > 0 && b < slices) write(prev, cut(prev.n, b, slices), cut(prev.n, b + 1, slices));
@@ -244,8 +257,10 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
       ++jobs;
     }
   });
-  write(prev, 0, prev.n);
-  writer.Finish();
+  if (overlap) {
+    write(prev, 0, prev.n);
+    writer.Finish();
+  }
 }
 
 void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst, uint8_t* scratch) {
