@@ -1,7 +1,8 @@
 // Camera planes: 1920x1080 YUV_420_888 in the NV21 layout a camera hands
 // over (rows padded to 2048, U one byte after V), and padded RGBA_8888,
 // through the camera entries beside libyuv's Android420ToABGR (and
-// ARGBRotate for the quarter turn) on the same planes. Names follow
+// ARGBRotate for the quarter turn) on the same planes, and packed 4:2:2 rows
+// through ProcessPackedYUV422 beside libyuv's YUY2ToARGB and UYVYToARGB. Names follow
 // vantrel_bench.cc's <case>/<ours|libyuv>/<width>/<height>.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
@@ -104,6 +105,58 @@ void CameraRgbaLibyuv(benchmark::State& state, int rotation) {
   Items(state);
 }
 
+// Packed 4:2:2 as a USB camera delivers it: 1920x1080, rows padded to 4096
+// bytes. libyuv's YUY2ToARGB / UYVYToARGB (B,G,R,A in memory: the same work
+// as our R,G,B,A) are BT.601 limited range, as our row beside them.
+constexpr int kPacked422Stride = 4096;
+
+struct Packed422Rows {
+  Packed422Rows() : data(static_cast<size_t>(kPacked422Stride) * kHeight) {
+    std::mt19937 rng(13);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    length = static_cast<unsigned>((kHeight - 1) * kPacked422Stride + 2 * kWidth);
+  }
+  std::vector<uint8_t> data;
+  unsigned length;
+};
+
+const Packed422Rows& Packed422() {
+  static const Packed422Rows p;
+  return p;
+}
+
+void CameraPacked422(benchmark::State& state, int layout, int rotation, int colorSpace) {
+  const Packed422Rows& p = Packed422();
+  for (auto _ : state) {
+    ProcessPackedYUV422(p.data.data(), p.length, kPacked422Stride, kWidth, kHeight, layout,
+                        rotation, 0, colorSpace);
+    benchmark::ClobberMemory();
+  }
+  Items(state);
+}
+
+// libyuv converts into the frame, or for a turn into a scratch frame that
+// ARGBRotate turns.
+void CameraPacked422Libyuv(benchmark::State& state, int layout, int rotation) {
+  const Packed422Rows& p = Packed422();
+  std::vector<uint8_t> tmp(static_cast<size_t>(kWidth) * kHeight * 4);
+  std::vector<uint8_t> dst(tmp.size());
+  for (auto _ : state) {
+    uint8_t* out = rotation == 0 ? dst.data() : tmp.data();
+    if (layout == VANTREL_YUYV) {
+      libyuv::YUY2ToARGB(p.data.data(), kPacked422Stride, out, kWidth * 4, kWidth, kHeight);
+    } else {
+      libyuv::UYVYToARGB(p.data.data(), kPacked422Stride, out, kWidth * 4, kWidth, kHeight);
+    }
+    if (rotation != 0) {
+      libyuv::ARGBRotate(tmp.data(), kWidth * 4, dst.data(), kHeight * 4, kWidth, kHeight,
+                         static_cast<libyuv::RotationMode>(rotation));
+    }
+    benchmark::ClobberMemory();
+  }
+  Items(state);
+}
+
 std::string Name(const std::string& c, const char* impl) {
   return c + "/" + impl + "/" + std::to_string(kWidth) + "/" + std::to_string(kHeight);
 }
@@ -121,6 +174,13 @@ int RegisterCamera() {
     benchmark::RegisterBenchmark(Name("CameraRGBA_" + r, "ours").c_str(), CameraRgba, rotation);
     benchmark::RegisterBenchmark(Name("CameraRGBA_" + r, "libyuv").c_str(), CameraRgbaLibyuv,
                                  rotation);
+    for (int layout : {VANTREL_YUYV, VANTREL_UYVY}) {
+      const std::string c = std::string(layout == VANTREL_YUYV ? "CameraYUYV_" : "CameraUYVY_") + r;
+      benchmark::RegisterBenchmark(Name(c, "ours").c_str(), CameraPacked422, layout, rotation,
+                                   VANTREL_BT601_LIMITED);
+      benchmark::RegisterBenchmark(Name(c, "libyuv").c_str(), CameraPacked422Libyuv, layout,
+                                   rotation);
+    }
   }
   return 0;
 }

@@ -199,14 +199,17 @@ class TurnWriter {
   TransposeLinesFunc lines_;
 };
 
-}  // namespace
-
-void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst,
-                      uint8_t* scratch) {
-  const int w = p.width, h = p.height;
+// Converts a w x h frame into dst in orientation o from a row reader:
+// makeReader(mirrored) returns one whose Convert(i, j0, n, out) writes
+// pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored, and whose
+// Prefetch(i) fetches row i ahead. A quarter turn converts bands into the
+// tiles in `scratch`.
+template <typename MakeReader>
+void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch,
+                     MakeReader makeReader) {
   if (!o.transpose()) {
     const RowTarget target(dst, w, h, o);
-    const YuvRowReader reader(p, colorSpace, target.mirrored);
+    const auto reader = makeReader(target.mirrored);
     // Two walks, so that the one without fetches stays a tight loop.
     if (target.SourceRowsDescend()) {
       target.ForEachRow([&](uint8_t* out, int s) {
@@ -218,7 +221,7 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
     }
     return;
   }
-  const YuvRowReader reader(p, colorSpace, false);
+  const auto reader = makeReader(false);
   const TurnWriter writer(dst, w, h, o, scratch);
   const int segments = (w + kSegmentPixels - 1) / kSegmentPixels;
   const int segment = ((w + segments - 1) / segments + 1) & ~1;
@@ -261,6 +264,53 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
     write(prev, 0, prev.n);
     writer.Finish();
   }
+}
+
+// The 4:2:2 kernel of a layout (VANTREL_YUYV, else UYVY) and colour space.
+PackedRowFunc Packed422Row(int layout, int colorSpace, bool mirrored) {
+  const YuvRowKernels& k = PickRowKernels().yuv[colorSpace][mirrored];
+  return layout == VANTREL_YUYV ? k.yuyv : k.uyvy;
+}
+
+// Packed 4:2:2 rows: one kernel call per row piece, no chroma gathering.
+class Packed422RowReader {
+ public:
+  Packed422RowReader(const Packed422Plane& p, int colorSpace, bool mirrored)
+      : p_(p), row_(Packed422Row(p.layout, colorSpace, mirrored)) {}
+  void Convert(int i, int j0, int n, uint8_t* dst) const {
+    row_(p_.data + i * p_.rowStride + 2 * static_cast<ptrdiff_t>(j0), dst, n);
+  }
+  // As YuvRowReader::Prefetch.
+  __attribute__((always_inline)) void Prefetch(int i) const {
+    PrefetchRow(p_.data + i * p_.rowStride, 2 * static_cast<size_t>(p_.width));
+  }
+
+ private:
+  Packed422Plane p_;
+  PackedRowFunc row_;
+};
+
+}  // namespace
+
+void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst,
+                      uint8_t* scratch) {
+  ConvertOriented(p.width, p.height, o, dst, scratch,
+                  [&](bool mirrored) { return YuvRowReader(p, colorSpace, mirrored); });
+}
+
+void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, uint8_t* dst,
+                      uint8_t* scratch) {
+  // Rows without padding are one run of pixel pairs, as the frame is: kept
+  // in order, or reversed whole for a half turn, it is one kernel call (the
+  // per-row call and setup is a tenth of the work of a 320-pixel row).
+  const bool halfTurn = o.reverseRows() && o.reverseEachRow();
+  if (p.rowStride == 2 * static_cast<ptrdiff_t>(p.width) && !o.transpose() &&
+      o.reverseRows() == o.reverseEachRow()) {
+    Packed422Row(p.layout, colorSpace, halfTurn)(p.data, dst, p.width * p.height);
+    return;
+  }
+  ConvertOriented(p.width, p.height, o, dst, scratch,
+                  [&](bool mirrored) { return Packed422RowReader(p, colorSpace, mirrored); });
 }
 
 void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst, uint8_t* scratch) {

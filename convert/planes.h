@@ -1,5 +1,5 @@
-// Strided camera planes (Android's YUV_420_888 and padded RGBA_8888) into a
-// packed RGBA frame, oriented while converting.
+// Strided camera planes (Android's YUV_420_888 and padded RGBA_8888, and USB
+// cameras' packed 4:2:2) into a packed RGBA frame, oriented while converting.
 #ifndef VANTREL_CONVERT_PLANES_H_
 #define VANTREL_CONVERT_PLANES_H_
 
@@ -27,6 +27,15 @@ struct RgbaPlane {
   int width, height;
 };
 
+// Packed 4:2:2 rows: pixel (i, j) is the pair at
+// data + i*rowStride + 4*(j/2), in `layout` (as VantrelPacked422Layout).
+struct Packed422Plane {
+  const uint8_t* data;
+  ptrdiff_t rowStride;
+  int width, height;  // width even
+  int layout;
+};
+
 // Working memory the plane converters need for a quarter turn: two tiles of
 // 16 converted rows of up to 2048 pixels, and the output's half lines carried
 // between bands.
@@ -42,6 +51,8 @@ void ConvertYuvPlanes(const YuvPlanes& planes, int colorSpace, Orientation orien
                       uint8_t* dst, uint8_t* scratch);
 void CopyRgbaPlane(const RgbaPlane& plane, Orientation orientation, uint8_t* dst,
                    uint8_t* scratch);
+void ConvertPacked422(const Packed422Plane& plane, int colorSpace, Orientation orientation,
+                      uint8_t* dst, uint8_t* scratch);
 
 }  // namespace vantrel
 

@@ -42,6 +42,11 @@ struct YuvRowKernels {
   I420RowFunc i420;
   NVRowFunc nv12;
   NVRowFunc nv21;
+  // Packed 4:2:2: two pixels in four bytes, Y0 U Y1 V (yuyv) or U Y0 V Y1
+  // (uyvy). Pixel j comes from the pair at src + 4 * (j / 2), so an odd last
+  // pixel reads its whole pair: width pixels read 4 * ((width + 1) / 2) bytes.
+  PackedRowFunc yuyv;
+  PackedRowFunc uyvy;
 };
 
 // Packed rows are indexed [mirrored], YUV rows [colour space][mirrored].
@@ -86,7 +91,7 @@ static_assert(sizeof(RowKernels) == sizeof(kPackedRowFields) / sizeof(kPackedRow
                                             sizeof(PackedRowFunc[2]) +
                                         sizeof(RowKernels::yuv),
               "every packed row is listed in kPackedRowFields");
-static_assert(sizeof(YuvRowKernels) == 3 * sizeof(PackedRowFunc),
+static_assert(sizeof(YuvRowKernels) == 5 * sizeof(PackedRowFunc),
               "a new YUV row is inherited in row_dispatch.cc and tested in kernel_test.cc");
 
 // The table for this CPU (honours VANTREL_DISABLE_SIMD), chosen once.
@@ -117,6 +122,12 @@ __attribute__((noinline)) void NVRowRef(const uint8_t* y, const uint8_t* c, uint
                                         int width) {
   const YuvRowKernels& k = kRowKernels_C.yuv[kSpace][kMirror];
   (kVU ? k.nv21 : k.nv12)(y, c, dst, width);
+}
+// YUYV, or UYVY when kUYVY.
+template <int kSpace, bool kUYVY, bool kMirror>
+__attribute__((noinline)) void Packed422RowRef(const uint8_t* src, uint8_t* dst, int width) {
+  const YuvRowKernels& k = kRowKernels_C.yuv[kSpace][kMirror];
+  (kUYVY ? k.uyvy : k.yuyv)(src, dst, width);
 }
 }  // namespace
 

@@ -164,7 +164,7 @@ inline __m256i QuadOrderOf(__m256i v, __m256i reverseInDword) {
 template <int kSpace, bool kVU, bool kMirror, typename LoadBlock>
 __attribute__((always_inline)) inline void YuvRow32(int width, uint8_t* dst, LoadBlock load) {
   const int even = width & ~1;
-  auto out = [&](int x) { return dst + 4 * (kMirror ? width - 32 - x : x); };
+  auto out = [&](int x) { return dst + 4 * static_cast<ptrdiff_t>(kMirror ? width - 32 - x : x); };
   BlockInput cur = load(0);
   int x = 0;
   for (; x + 64 <= even; x += 32) {
@@ -234,6 +234,49 @@ void NVToRGBARow_AVX2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int widt
                       QuadOrderOf<kMirror>(Load(c + x), reversePairs)};
   });
   if (width & 1) NVRowRef<kSpace, kVU, kMirror>(y + even, c + even, kMirror ? dst : dst + 4 * even, 1);
+}
+
+// ---- Packed 4:2:2 (YUYV, UYVY) ----------------------------------------------
+// A block of 32 pixels is 64 bytes, two loads. One in-lane byte shuffle per
+// load gathers each 8-pixel lane's luma into its low quad and its four (U, V)
+// pairs into its high quad (both reversed when mirrored, pairs keeping their
+// byte order); a 64-bit unpack of the two loads collects the luma quads in
+// one register and the chroma quads in another, and one vpermd each puts
+// them in quad order. After the unpacks, dword k of a register is dword
+// {0, 1, 4, 5, 2, 3, 6, 7}[k] of the block's 32 luma bytes (or 16 pairs);
+// quad order takes dwords 0, 2, 4, 6 | 1, 3, 5, 7, and mirrored the reversed
+// block's, 7 - that.
+template <int kSpace, bool kUYVY, bool kMirror>
+void Packed422ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  const int even = width & ~1;
+  if (even < 32) {
+    const YuvRowKernels& sse2 = kRowKernels_SSE2.yuv[kSpace][kMirror];
+    (kUYVY ? sse2.uyvy : sse2.yuyv)(src, dst, width);
+    return;
+  }
+  // Lane bytes: luma of the lane's pixels 0..7, then its pairs 0..3.
+  const __m256i split =
+      kUYVY ? (kMirror ? _mm256_setr_epi8(15, 13, 11, 9, 7, 5, 3, 1, 12, 14, 8, 10, 4, 6, 0, 2,  //
+                                          15, 13, 11, 9, 7, 5, 3, 1, 12, 14, 8, 10, 4, 6, 0, 2)
+                       : _mm256_setr_epi8(1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14,  //
+                                          1, 3, 5, 7, 9, 11, 13, 15, 0, 2, 4, 6, 8, 10, 12, 14))
+            : (kMirror ? _mm256_setr_epi8(14, 12, 10, 8, 6, 4, 2, 0, 13, 15, 9, 11, 5, 7, 1, 3,  //
+                                          14, 12, 10, 8, 6, 4, 2, 0, 13, 15, 9, 11, 5, 7, 1, 3)
+                       : _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,  //
+                                          0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
+  const __m256i quad = kMirror ? _mm256_setr_epi32(6, 2, 4, 0, 7, 3, 5, 1)
+                               : _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+  YuvRow32<kSpace, false, kMirror>(width, dst, [=](int x) {
+    const uint8_t* p = src + 2 * static_cast<ptrdiff_t>(x);
+    const __m256i a = _mm256_shuffle_epi8(Load(p), split);
+    const __m256i b = _mm256_shuffle_epi8(Load(p + 32), split);
+    return BlockInput{_mm256_permutevar8x32_epi32(_mm256_unpacklo_epi64(a, b), quad),
+                      _mm256_permutevar8x32_epi32(_mm256_unpackhi_epi64(a, b), quad)};
+  });
+  if (width & 1) {
+    Packed422RowRef<kSpace, kUYVY, kMirror>(src + 2 * static_cast<ptrdiff_t>(even),
+                                       kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(even), 1);
+  }
 }
 
 }  // namespace
@@ -384,7 +427,8 @@ struct YuvRows_AVX2 {
   template <int kSpace, bool kMirror>
   static constexpr YuvRowKernels Get() {
     return {I420ToRGBARow_AVX2<kSpace, kMirror>, NVToRGBARow_AVX2<kSpace, false, kMirror>,
-            NVToRGBARow_AVX2<kSpace, true, kMirror>};
+            NVToRGBARow_AVX2<kSpace, true, kMirror>, Packed422ToRGBARow_AVX2<kSpace, false, kMirror>,
+            Packed422ToRGBARow_AVX2<kSpace, true, kMirror>};
   }
 };
 

@@ -77,13 +77,27 @@ void YuvToRGBARow_C(const uint8_t* y, Chroma... chroma, uint8_t* dst, int width)
   }
 }
 
+// Packed 4:2:2: the pair of pixel j at src + 4 * (j / 2), its bytes Y0 U Y1 V
+// (YUYV) or U Y0 V Y1 (UYVY when kUYVY).
+template <int kSpace, bool kUYVY, bool kMirror>
+void Packed422ToRGBARow_C(const uint8_t* src, uint8_t* dst, int width) {
+  constexpr int kY0 = kUYVY ? 1 : 0, kY1 = kUYVY ? 3 : 2, kU = kUYVY ? 0 : 1, kV = kUYVY ? 2 : 3;
+  const ptrdiff_t step = kMirror ? -4 : 4;
+  uint8_t* out = kMirror ? dst + 4 * static_cast<ptrdiff_t>(width - 1) : dst;
+  for (int j = 0; j < width; ++j, out += step) {
+    const uint8_t* p = src + 4 * static_cast<size_t>(j / 2);
+    YuvPixel<static_cast<YuvColorSpace>(kSpace)>(p[(j & 1) ? kY1 : kY0], p[kU], p[kV], out);
+  }
+}
+
 struct YuvRows_C {
   template <int kSpace, bool kMirror>
   static constexpr YuvRowKernels Get() {
     using P = const uint8_t*;
     return {YuvToRGBARow_C<kSpace, ChromaLayout::kPlanar, kMirror, P, P>,
             YuvToRGBARow_C<kSpace, ChromaLayout::kUV, kMirror, P>,
-            YuvToRGBARow_C<kSpace, ChromaLayout::kVU, kMirror, P>};
+            YuvToRGBARow_C<kSpace, ChromaLayout::kVU, kMirror, P>,
+            Packed422ToRGBARow_C<kSpace, false, kMirror>, Packed422ToRGBARow_C<kSpace, true, kMirror>};
   }
 };
 

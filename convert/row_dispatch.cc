@@ -26,6 +26,8 @@ RowKernels Over(const RowKernels& k, const RowKernels& weaker) {
       Inherit(&y.i420, w.i420);
       Inherit(&y.nv12, w.nv12);
       Inherit(&y.nv21, w.nv21);
+      Inherit(&y.yuyv, w.yuyv);
+      Inherit(&y.uyvy, w.uyvy);
     }
   }
   return out;

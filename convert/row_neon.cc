@@ -72,12 +72,14 @@ inline int16x8_t Term(uint8x8_t u, uint8x8_t v) {
 // `out` carries alpha in val[3] from call to call. The block is stored at
 // dst, which then advances to the next block: by 64, or back by 64 when
 // mirrored.
-template <int kSpace, bool kMirror>
-inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& out,
+// yy: the block's even pixels' luma, then its odd pixels'. kApart (armv7):
+// the two halves were loaded into registers that are not a pair, so they are
+// worked on apart instead of combined.
+template <int kSpace, bool kMirror, bool kApart = false>
+inline void YuvBlock(uint8x8x2_t yy, uint8x8_t u, uint8x8_t v, uint8x8x4_t& out,
                      uint8_t*& dst) {
   constexpr YuvForm16 f = kForm<kSpace>;
   static_assert(f.gainHalf <= 255, "luma coefficient byte");
-  const uint8x8x2_t yy = vld2_u8(y);  // even pixels, odd pixels
 #if defined(__aarch64__)
   // The halves stay apart (combining them costs GCC three moves here), and
   // mirroring is left to the table lookup at the end.
@@ -87,14 +89,29 @@ inline void YuvBlock(const uint8_t* y, uint8x8_t u, uint8x8_t v, uint8x8x4_t& ou
     yOdd = vqsub_u8(yOdd, vdup_n_u8(static_cast<uint8_t>(f.floor)));
   }
 #else
-  uint8x16_t ys = vcombine_u8(yy.val[0], yy.val[1]);
-  if (f.floor > 0) ys = vqsubq_u8(ys, vdupq_n_u8(static_cast<uint8_t>(f.floor)));
+  uint8x8_t yEven, yOdd;
+  if (kApart) {
+    yEven = yy.val[0];
+    yOdd = yy.val[1];
+    if (f.floor > 0) {
+      yEven = vqsub_u8(yEven, vdup_n_u8(static_cast<uint8_t>(f.floor)));
+      yOdd = vqsub_u8(yOdd, vdup_n_u8(static_cast<uint8_t>(f.floor)));
+    }
+    if (kMirror) {
+      yEven = vrev64_u8(yEven);
+      yOdd = vrev64_u8(yOdd);
+    }
+  } else {
+    uint8x16_t ys = vcombine_u8(yy.val[0], yy.val[1]);
+    if (f.floor > 0) ys = vqsubq_u8(ys, vdupq_n_u8(static_cast<uint8_t>(f.floor)));
+    if (kMirror) ys = vrev64q_u8(ys);
+    yEven = vget_low_u8(ys);
+    yOdd = vget_high_u8(ys);
+  }
   if (kMirror) {
-    ys = vrev64q_u8(ys);
     u = vrev64_u8(u);
     v = vrev64_u8(v);
   }
-  const uint8x8_t yEven = vget_low_u8(ys), yOdd = vget_high_u8(ys);
 #endif
   const uint8x8_t gain = vdup_n_u8(static_cast<uint8_t>(f.gainHalf));
   const uint16x8_t bias = vdupq_n_u16(static_cast<uint16_t>(Wrap16(f.lumaBias)));
@@ -198,13 +215,13 @@ inline void YuvRow(const uint8_t* y, Chroma chroma, uint8_t* dst, int width, Chr
   uint8x8_t u, v;
   for (; yp < end; yp += 16) {
     chroma.Load(&u, &v);
-    YuvBlock<kSpace, kMirror>(yp, u, v, out, dp);
+    YuvBlock<kSpace, kMirror>(vld2_u8(yp), u, v, out, dp);
   }
   if ((width & 15) > 1) {
     const int last = (width - 16) & ~1;
     dp = at(last);
     tail->Load(&u, &v);
-    YuvBlock<kSpace, kMirror>(y + last, u, v, out, dp);
+    YuvBlock<kSpace, kMirror>(vld2_u8(y + last), u, v, out, dp);
   }
 }
 
@@ -238,6 +255,47 @@ void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
   if (width & 1) {
     const int j = width - 1;
     scalar(y + j, u + j / 2, v + j / 2, kMirror ? dst : dst + 4 * j, 1);
+  }
+}
+
+// Packed 4:2:2: one vld4 of a block's 32 bytes de-interleaves it into even
+// luma, U, odd luma, V (YUYV) or U, even luma, V, odd luma (UYVY), exactly
+// the YUV block's inputs. Blocks of 16 pixels from the left; a ragged end
+// takes one more block starting at an even pixel and ending at or before
+// the row's last even pixel, an odd last pixel the _C kernel, so every load
+// lies inside the row's pairs. Rows under 16 pixels take the _C kernel.
+template <int kSpace, bool kUYVY, bool kMirror>
+void Packed422ToRGBARow_NEON(const uint8_t* src, uint8_t* dst, int width) {
+  const PackedRowFunc scalar = Packed422RowRef<kSpace, kUYVY, kMirror>;
+  if (width < 16) {
+    scalar(src, dst, width);
+    return;
+  }
+  uint8x8x4_t out;
+  out.val[3] = vdup_n_u8(255);
+  auto block = [&](int x, uint8_t*& dp) {
+    const uint8_t* p = src + 2 * static_cast<std::size_t>(x);
+    const uint8x8x4_t in = vld4_u8(p);
+    uint8x8x2_t yy;
+    yy.val[0] = in.val[kUYVY ? 1 : 0];
+    yy.val[1] = in.val[kUYVY ? 3 : 2];
+    // On armv7 the luma halves land in d0 and d2 (d1 and d3), not a pair.
+    YuvBlock<kSpace, kMirror, true>(yy, in.val[kUYVY ? 0 : 1], in.val[kUYVY ? 2 : 3], out, dp);
+  };
+  auto at = [&](int x) {
+    return dst + 4 * static_cast<std::size_t>(kMirror ? width - 16 - x : x);
+  };
+  uint8_t* dp = at(0);
+  const int whole = width & ~15;
+  for (int x = 0; x < whole; x += 16) block(x, dp);
+  if ((width & 15) > 1) {
+    const int last = (width - 16) & ~1;
+    dp = at(last);
+    block(last, dp);
+  }
+  if (width & 1) {
+    const int j = width - 1;
+    scalar(src + 2 * static_cast<std::size_t>(j), kMirror ? dst : dst + 4 * static_cast<std::size_t>(j), 1);
   }
 }
 
@@ -346,7 +404,8 @@ struct YuvRows_NEON {
   template <int kSpace, bool kMirror>
   static constexpr YuvRowKernels Get() {
     return {I420ToRGBARow_NEON<kSpace, kMirror>, NVToRGBARow_NEON<kSpace, false, kMirror>,
-            NVToRGBARow_NEON<kSpace, true, kMirror>};
+            NVToRGBARow_NEON<kSpace, true, kMirror>, Packed422ToRGBARow_NEON<kSpace, false, kMirror>,
+            Packed422ToRGBARow_NEON<kSpace, true, kMirror>};
   }
 };
 

@@ -113,10 +113,10 @@ inline void StorePixels8(__m128i a, __m128i cr, __m128i cg, __m128i cb1, __m128i
 // Sixteen pixels from 16 luma bytes and the chroma of their eight pairs, to
 // the 64 bytes at dst (in reverse pixel order when kMirror).
 template <int kSpace, bool kMirror>
-inline void YuvBlock16(const uint8_t* y, __m128i u, __m128i v, uint8_t* dst) {
+inline void YuvBlock16(__m128i y, __m128i u, __m128i v, uint8_t* dst) {
   constexpr bool kSplitB = kForm<kSpace>.splitB;
   __m128i a0, a1;
-  LumaTerms<kSpace>(Load(y), &a0, &a1);
+  LumaTerms<kSpace>(y, &a0, &a1);
   const Chroma c = ChromaTerms<kSpace>(u, v);
   StorePixels8<kSplitB, kMirror>(a0, _mm_unpacklo_epi16(c.r, c.r), _mm_unpacklo_epi16(c.g, c.g),
                                  _mm_unpacklo_epi16(c.b1, c.b1), _mm_unpacklo_epi16(c.b2, c.b2),
@@ -138,8 +138,10 @@ inline void YuvRow16(int width, uint8_t* dst, Block block, Scalar scalar) {
     scalar(0, dst, width);
     return;
   }
-  ForEachBlock<16>(even, [&](int x) { block(x, dst + 4 * (kMirror ? width - 16 - x : x)); });
-  if (width & 1) scalar(even, kMirror ? dst : dst + 4 * even, 1);
+  ForEachBlock<16>(even, [&](int x) {
+    block(x, dst + 4 * static_cast<ptrdiff_t>(kMirror ? width - 16 - x : x));
+  });
+  if (width & 1) scalar(even, kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(even), 1);
 }
 
 template <int kSpace, bool kMirror>
@@ -148,7 +150,7 @@ void I420ToRGBARow_SSE2(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
   YuvRow16<kMirror>(
       width, dst,
       [&](int x, uint8_t* out) {
-        YuvBlock16<kSpace, kMirror>(y + x, _mm_unpacklo_epi8(Load64(u + x / 2), zero),
+        YuvBlock16<kSpace, kMirror>(Load(y + x), _mm_unpacklo_epi8(Load64(u + x / 2), zero),
                                     _mm_unpacklo_epi8(Load64(v + x / 2), zero), out);
       },
       [&](int j, uint8_t* out, int n) {
@@ -165,9 +167,44 @@ void NVToRGBARow_SSE2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int widt
       [&](int x, uint8_t* out) {
         const __m128i pairs = Load(c + x);
         const __m128i first = _mm_and_si128(pairs, lowBytes), second = _mm_srli_epi16(pairs, 8);
-        YuvBlock16<kSpace, kMirror>(y + x, kVU ? second : first, kVU ? first : second, out);
+        YuvBlock16<kSpace, kMirror>(Load(y + x), kVU ? second : first, kVU ? first : second, out);
       },
       [&](int j, uint8_t* out, int n) { NVRowRef<kSpace, kVU, kMirror>(y + j, c + j, out, n); });
+}
+
+// ---- Packed 4:2:2 (YUYV, UYVY) ----------------------------------------------
+// A block of 16 pixels is 32 bytes, two loads. The luma bytes (even bytes of
+// YUYV, odd of UYVY) are masked or shifted into words and packed into one
+// register; the other bytes are the (U, V) pairs as words, whose U words
+// (low halves of the dwords) and V words (high halves) two dword packs
+// separate. Then the YUV block above. Loads stay inside the row's pairs: the
+// last block ends at the last even pixel, an odd last pixel takes the _C
+// kernel, as do rows of fewer than 16 even pixels.
+template <int kSpace, bool kUYVY, bool kMirror>
+void Packed422ToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
+  const __m128i lowBytes = _mm_set1_epi16(0x00FF), lowWords = _mm_set1_epi32(0x0000FFFF);
+  YuvRow16<kMirror>(
+      width, dst,
+      [&](int x, uint8_t* out) {
+        const uint8_t* p = src + 2 * static_cast<ptrdiff_t>(x);
+        const __m128i a = Load(p), b = Load(p + 16);
+        __m128i y, ca, cb;
+        if (kUYVY) {
+          y = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+          ca = _mm_and_si128(a, lowBytes);
+          cb = _mm_and_si128(b, lowBytes);
+        } else {
+          y = _mm_packus_epi16(_mm_and_si128(a, lowBytes), _mm_and_si128(b, lowBytes));
+          ca = _mm_srli_epi16(a, 8);
+          cb = _mm_srli_epi16(b, 8);
+        }
+        const __m128i u = _mm_packs_epi32(_mm_and_si128(ca, lowWords), _mm_and_si128(cb, lowWords));
+        const __m128i v = _mm_packs_epi32(_mm_srli_epi32(ca, 16), _mm_srli_epi32(cb, 16));
+        YuvBlock16<kSpace, kMirror>(y, u, v, out);
+      },
+      [&](int j, uint8_t* out, int n) {
+        Packed422RowRef<kSpace, kUYVY, kMirror>(src + 2 * static_cast<ptrdiff_t>(j), out, n);
+      });
 }
 
 }  // namespace
@@ -334,7 +371,8 @@ struct YuvRows_SSE2 {
   template <int kSpace, bool kMirror>
   static constexpr YuvRowKernels Get() {
     return {I420ToRGBARow_SSE2<kSpace, kMirror>, NVToRGBARow_SSE2<kSpace, false, kMirror>,
-            NVToRGBARow_SSE2<kSpace, true, kMirror>};
+            NVToRGBARow_SSE2<kSpace, true, kMirror>, Packed422ToRGBARow_SSE2<kSpace, false, kMirror>,
+            Packed422ToRGBARow_SSE2<kSpace, true, kMirror>};
   }
 };
 

@@ -8,6 +8,10 @@
 //   516 = round(2.0172 * 256)                Cb -> B, 2.0172 = 2(1-0.114)*255/224
 //   +128 rounds the >> 8.
 // Luma below 16 is raised to 16; there is no upper limit on luma.
+//
+// The other spaces (kYuvCoefficients): BT.601 full range (JFIF) and BT.709
+// full range take C = 256Y with no floor; BT.709 limited range keeps the
+// luma gain and floor of BT.601 limited.
 #ifndef VANTREL_CONVERT_YUV_MATH_H_
 #define VANTREL_CONVERT_YUV_MATH_H_
 
@@ -27,9 +31,11 @@ enum class YuvColorSpace : int {
   kBt601Limited = VANTREL_BT601_LIMITED,
   kBt601Full = VANTREL_BT601_FULL,
   kBt709Limited = VANTREL_BT709_LIMITED,
+  kBt709Full = VANTREL_BT709_FULL,
 };
-constexpr int kYuvColorSpaceCount = 3;
-static_assert(VANTREL_BT601_LIMITED == 0 && VANTREL_BT601_FULL == 1 && VANTREL_BT709_LIMITED == 2,
+constexpr int kYuvColorSpaceCount = 4;
+static_assert(VANTREL_BT601_LIMITED == 0 && VANTREL_BT601_FULL == 1 && VANTREL_BT709_LIMITED == 2 &&
+                  VANTREL_BT709_FULL == 3,
               "colour space codes index the kernel tables: 0 .. kYuvColorSpaceCount - 1");
 
 // C = gain * (max(Y, floor) - floor), D = U - 128, E = V - 128;
@@ -43,6 +49,7 @@ constexpr YuvCoefficients kYuvCoefficients[kYuvColorSpaceCount] = {
     {298, 16, 409, 100, 208, 516},  // BT.601 limited range
     {256, 0, 359, 88, 183, 454},    // BT.601 full range (JFIF)
     {298, 16, 459, 55, 136, 541},   // BT.709 limited range
+    {256, 0, 403, 48, 120, 475},    // BT.709 full range
 };
 
 template <YuvColorSpace kSpace>
@@ -118,6 +125,7 @@ inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
 //   601 limited  B1 = B2 = 129d + K/2 (split, one term added twice)
 //   601 full     227d + K, one add
 //   709 limited  B1 = 135d + floor(K/2), B2 = B1 + floor(d/2) + (K odd)
+//   709 full     237d + floor(d/2) + K, one add
 
 // A halved chroma term, as the kernels form it:
 //   cd*d + ce*e + (halfD ? floor(d/2) : 0) + (halfE ? floor(e/2) : 0) + k.
@@ -171,7 +179,7 @@ enum YuvTermIndex { kTermR = 0, kTermG = 1, kTermB1 = 2, kTermB2 = 3 };
 // The SSE2 luma trick's high byte for the limited ranges (gain 298).
 constexpr int32_t kSse2LumaHigh = 27;
 // NEON's b, per colour space.
-constexpr int32_t kNeonLumaBias[kYuvColorSpaceCount] = {6796, 0, 3621};
+constexpr int32_t kNeonLumaBias[kYuvColorSpaceCount] = {6796, 0, 3621, 0};
 
 constexpr int32_t Wrap16(int32_t v) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(v) & 0xFFFF));
@@ -256,18 +264,24 @@ constexpr YuvForm16Range kYuvForm16Ranges[] = {
      17408, false, -28992, 28893, 0, 0},
     {YuvIsa::kSSE2, YuvColorSpace::kBt709Limited, -16304, -16304, 19307, -16, -29392, 29130,
      -12145, 12208, true, -17288, 17137, -17352, 17200},
+    {YuvIsa::kSSE2, YuvColorSpace::kBt709Full, -16384, -16384, 16256, 64, -25728, 25654, -10604,
+     10816, false, -30336, 30226, 0, 0},
     {YuvIsa::kAVX2, YuvColorSpace::kBt601Limited, -16688, -16688, 18923, 368, -25808, 26339,
      -19190, 20080, true, -16328, 16567, -16328, 16567},
     {YuvIsa::kAVX2, YuvColorSpace::kBt601Full, -16384, -16384, 16256, 64, -22912, 22860, -17145,
      17408, false, -28992, 28893, 0, 0},
     {YuvIsa::kAVX2, YuvColorSpace::kBt709Limited, -16688, -16688, 18923, 368, -29008, 29514,
      -11761, 12592, true, -17096, 17329, -17160, 17392},
+    {YuvIsa::kAVX2, YuvColorSpace::kBt709Full, -16384, -16384, 16256, 64, -25728, 25654, -10604,
+     10816, false, -30336, 30226, 0, 0},
     {YuvIsa::kNEON, YuvColorSpace::kBt601Limited, -6796, -6796, 28815, 6796, -19380, 32767,
      -12762, 26508, true, -13114, 19781, -13114, 19781},
     {YuvIsa::kNEON, YuvColorSpace::kBt601Full, 0, 0, 32640, 0, -22976, 22796, -17209, 17344,
      false, -29056, 28829, 0, 0},
     {YuvIsa::kNEON, YuvColorSpace::kBt709Limited, -3621, -3621, 31990, 3621, -25755, 32767, -8508,
      15845, true, -15470, 18955, -15533, 19019},
+    {YuvIsa::kNEON, YuvColorSpace::kBt709Full, 0, 0, 32640, 0, -25792, 25590, -10668, 10752,
+     false, -30400, 30162, 0, 0},
 };
 
 constexpr bool MatchesForm(const YuvForm16Range& r) {

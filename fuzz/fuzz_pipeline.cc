@@ -9,8 +9,8 @@
 // newest frame's size and sequence and stays unchanged until released, one at
 // a time; the fused convert-and-mirror of
 // ProcessBuffer equals the exported converter followed by
-// ApplyTransformation; flipping twice restores a frame; the camera entries
-// store what the pixel definitions say.
+// ApplyTransformation; flipping twice restores a frame; the camera and packed
+// 4:2:2 entries store what the pixel definitions say.
 //
 // Input: a sequence of operations, each an opcode byte and its operands,
 // read from the front (see make_corpus.sh for the encoding by example).
@@ -46,6 +46,9 @@ extern "C" JNIEXPORT void JNICALL Java_com_vorlek_kavim_KavimManager_ProcessImag
 extern "C" JNIEXPORT void JNICALL Java_com_vorlek_kavim_KavimManager_ProcessRGBAPlane(
     JNIEnv* env, jclass receiver, jobject rgba, jint rowStride, jint width, jint height,
     jint rotation, jint flags);
+extern "C" JNIEXPORT void JNICALL Java_com_vorlek_kavim_KavimManager_ProcessPackedYUV422(
+    JNIEnv* env, jclass receiver, jobject data, jint rowStride, jint width, jint height,
+    jint layout, jint rotation, jint flags, jint colorSpace);
 
 namespace {
 
@@ -669,7 +672,7 @@ void OpYuvPlanes(Reader& in) {
   const int width = in.Dim(), height = in.Dim();
   const int rotation = Rotation(in), flags = in.Flags();
   const uint8_t csByte = in.Byte();
-  const int colorSpace = csByte == 0xff ? in.I32() : csByte % 5 - 1;
+  const int colorSpace = csByte == 0xff ? in.I32() : csByte % 6 - 1;
   // Chroma: 0 planar, 1 one block U first, 2 one block V first, 3 apart.
   const uint8_t layout = in.Byte();
   const int chroma = layout % 4;
@@ -692,7 +695,7 @@ void OpYuvPlanes(Reader& in) {
       sizeOk && stridesOk ? static_cast<uint64_t>((ch - 1) * uvRowStride + (cw - 1) * pixelStride + 1) : 0;
   const uint32_t yLength = Length(in, yNeeded), uLength = Length(in, uvNeeded),
                  vLength = Length(in, uvNeeded);
-  const bool accepted0 = sizeOk && rotationOk && colorSpace >= 0 && colorSpace <= 2 && stridesOk &&
+  const bool accepted0 = sizeOk && rotationOk && colorSpace >= 0 && colorSpace <= 3 && stridesOk &&
                          yLength >= yNeeded && uLength >= uvNeeded && vLength >= uvNeeded;
   const uint64_t frameBytes = sizeOk ? uint64_t{static_cast<uint32_t>(width)} * height * 4 : 0;
   if (accepted0 && (frameBytes > kMaxBytes || yNeeded > kMaxBytes || uvNeeded > kMaxBytes)) return;
@@ -784,6 +787,62 @@ void OpRgbaPlane(Reader& in) {
   });
 }
 
+// ProcessPackedYUV422, directly or through its JNI entry: layouts, strides,
+// lengths, rotations and colour spaces friendly and hostile, odd widths. The
+// frame is a block of exactly its reach (the last row 2*width bytes).
+void OpPacked422(Reader& in) {
+  const int width = in.Dim(), height = in.Dim();
+  const int rotation = Rotation(in), flags = in.Flags();
+  const uint8_t csByte = in.Byte();
+  const int colorSpace = csByte == 0xff ? in.I32() : csByte % 6 - 1;
+  const uint8_t layoutByte = in.Byte();
+  const int layout = layoutByte == 0xff ? in.I32() : layoutByte % 4 - 1;
+  const uint8_t mode = in.Byte();
+  const bool viaJni = (mode & 0x40) != 0;
+  const int64_t rowBytes = int64_t{width} * 2;
+  const int rowStride = Stride(in, rowBytes);
+  const uint8_t seed = in.Byte();
+  const bool sizeOk = width >= 1 && height >= 1 &&
+                      static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 <= UINT32_MAX;
+  const bool rotationOk = rotation == 0 || rotation == 90 || rotation == 180 || rotation == 270;
+  const bool strideOk = rowStride >= rowBytes;
+  const uint64_t needed =
+      sizeOk && strideOk ? static_cast<uint64_t>((height - 1) * int64_t{rowStride} + rowBytes) : 0;
+  const uint32_t length = Length(in, needed);
+  const bool accepted0 = sizeOk && width % 2 == 0 && strideOk && length >= needed &&
+                         (layout == VANTREL_YUYV || layout == VANTREL_UYVY) && rotationOk &&
+                         colorSpace >= 0 && colorSpace <= 3;
+  const uint64_t frameBytes = sizeOk ? uint64_t{static_cast<uint32_t>(width)} * height * 4 : 0;
+  if (accepted0 && (frameBytes > kMaxBytes || needed > kMaxBytes)) return;
+  Block block(accepted0 ? needed : std::min<uint64_t>({needed, length, 64}), seed);
+  const uint8_t* data = (mode & 1) && !viaJni ? nullptr : block.get();
+  bool accepted = accepted0 && data != nullptr;
+
+  errorLines = 0;
+  callbackCalls = 0;
+  if (viaJni) {
+    vantrel_test::FakeJniEnv jni;
+    const jobject j = JavaPlane(&jni, mode, block.get(), length);
+    accepted = accepted && mode % 8 > 1;
+    Java_com_vorlek_kavim_KavimManager_ProcessPackedYUV422(jni.env(), nullptr, j, rowStride,
+                                                           width, height, layout, rotation,
+                                                           flags, colorSpace);
+  } else {
+    ProcessPackedYUV422(data, length, rowStride, width, height, layout, rotation, flags,
+                        colorSpace);
+  }
+  CheckCameraFrame(accepted, (seed & 1) != 0, width, height, rotation, flags,
+                   [&](int i, int j, uint8_t* out) {
+    const uint8_t* p = data + static_cast<size_t>(i) * rowStride + 4 * static_cast<size_t>(j / 2);
+    const int odd = j % 2;
+    if (layout == VANTREL_YUYV) {
+      vantrel_test::RefYuvPixelIn(colorSpace, p[2 * odd], p[1], p[3], out);
+    } else {
+      vantrel_test::RefYuvPixelIn(colorSpace, p[1 + 2 * odd], p[0], p[2], out);
+    }
+  });
+}
+
 }  // namespace
 
 // --- Interposers (take precedence over liblog's and libGLESv2's) -------------
@@ -843,8 +902,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader in(data, size);
   for (int ops = 0; ops < 64 && !in.empty(); ++ops) {
     const uint8_t op = in.Byte();
-    // 08 to 0b came later; every other byte keeps its meaning.
-    switch (op < 12 ? op : op % 8) {
+    // 08 to 0c came later; every byte from 0d keeps its meaning.
+    switch (op < 13 ? op : op % 8) {
       case 0: OpProcessBuffer(in); break;
       case 1: OpSetTexture(in); break;
       case 2: OpRender(in); break;
@@ -856,7 +915,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 8: OpAcquire(in); break;
       case 9: OpRelease(in); break;
       case 10: OpYuvPlanes(in); break;
-      default: OpRgbaPlane(in); break;
+      case 11: OpRgbaPlane(in); break;
+      default: OpPacked422(in); break;
     }
   }
   return 0;

@@ -16,7 +16,7 @@
 #   0a ProcessYUVPlanes  w h rot flags cs layout [ps] yStride uvStride nulls seed
 #                        yLen uLen vLen
 #      rot: 00..07 -> 0 90 180 270 -90 45 360 1, ff: next four bytes;
-#      cs: b%5-1, ff: next four bytes; layout bits 0-1: 0 planar, 1 one block
+#      cs: b%6-1, ff: next four bytes; layout bits 0-1: 0 planar, 1 one block
 #      U first, 2 one block V first, 3 apart; bits 4-5: pixel stride - 2;
 #      bit 6: through JNI; bit 7: pixel stride from the next (stride) byte.
 #      stride byte: 00-7f minimum + b&1f, 80-9f below it, a0-bf zero or
@@ -24,6 +24,9 @@
 #      null y/u/v (JNI: b%8 per plane 0 null, 1 non-direct). Lengths as
 #      lengthMode, except that mode 1 always reads its byte.
 #   0b ProcessRGBAPlane  w h rot flags mode(bit0 null, bit6 JNI) stride seed len
+#   0c ProcessPackedYUV422  w h rot flags cs layout mode stride seed len
+#      layout: b%4-1 (01 YUYV, 02 UYVY, 00 and 03 refused), ff: next four
+#      bytes; cs, mode, stride and len as for 0a and 0b (stride from 2*w).
 # fmt byte b means format b%10-1 (00 = -1, 07 = RGBX, 09 = 8); a dimension
 # byte below 0x80 is its value, a0.. are -1.., d0..df big values (d9 = 65536).
 # lengthMode: 0 exact, 1 short by 1+next byte, 2 long by next byte, 3 zero,
@@ -51,3 +54,6 @@ seed camera_planes        "0a 05 03 01 00 02 01 00 00 00 01 00 00 00 0a 07 06 03
 seed camera_planes_jni    "0a 06 04 01 08 02 41 00 00 12 01 00 00 00 0a 06 04 00 00 02 41 00 00 00 01 00 00 00 0a 06 04 03 00 01 42 00 00 09 01 00 00 00"
 seed camera_hostile       "0a 05 03 05 00 02 01 00 00 00 01 00 00 00 0a 05 03 00 00 04 01 00 00 00 01 00 00 00 0a 05 03 00 00 02 81 a1 00 00 00 01 00 00 00 0a 05 03 00 00 02 81 c0 00 00 00 01 00 00 00 0a 05 03 00 00 02 01 80 00 00 01 00 00 00 0a 05 03 00 00 02 01 00 80 00 01 00 00 00 0a 05 03 00 00 02 01 c0 00 00 01 00 00 00 0a 05 03 00 00 02 01 00 00 00 01 01 00 00 00 0a 05 03 00 00 02 01 00 00 00 01 00 02 04 00 0a 05 03 00 00 02 01 00 00 03 01 00 00 00 0a d9 d9 00 00 02 01 00 00 00 01 00 00 00 0a 00 03 00 00 02 01 00 00 00 01 00 00 00"
 seed camera_rgba          "0b 07 04 01 08 00 03 01 00 0b 07 04 03 10 00 00 01 00 0b 07 04 00 00 01 00 01 00 0b 07 04 05 00 00 00 01 00 0b 07 04 00 00 00 80 01 00 0b 07 04 02 00 40 04 01 00 0b 07 04 01 00 40 c0 01 02 00"
+seed packed_422           "0c 08 04 00 00 01 01 00 00 01 00 0c 07 03 01 08 04 02 00 10 00 00 0c 06 05 03 18 02 01 00 00 01 00 0c 02 01 02 00 00 02 00 00 00 00"
+seed packed_422_jni       "0c 08 04 01 00 01 01 42 00 01 00 0c 08 04 00 00 01 02 40 00 00 00 0c 08 04 00 00 01 01 41 00 00 00 0c 08 04 00 00 01 01 42 00 00 01 00"
+seed packed_422_hostile   "0c 07 04 00 00 01 01 00 00 00 00 0c 08 04 00 00 01 00 00 00 00 00 0c 08 04 00 00 01 03 00 00 00 00 0c 08 04 00 00 01 ff 02 00 00 00 00 00 00 00 0c 08 04 05 00 01 01 00 00 00 00 0c 08 04 00 00 05 01 00 00 00 00 0c 08 04 00 00 01 01 00 80 00 00 0c 08 04 00 00 01 01 00 c0 00 00 0c 08 04 00 00 01 01 00 00 00 01 00 0c 08 04 00 00 01 01 01 00 00 00 0c d9 d9 00 00 01 01 00 00 00 00 0c a0 04 00 00 01 01 00 00 00 00 0c 08 04 00 00 01 01 00 e0 ff ff ff 7f 00 00"

@@ -78,6 +78,15 @@ enum VantrelColorSpace {
   VANTREL_BT601_LIMITED = 0,  // the packed converters' formula
   VANTREL_BT601_FULL = 1,     // JFIF: what camera YUV_420_888 frames usually are
   VANTREL_BT709_LIMITED = 2,
+  VANTREL_BT709_FULL = 3,     // C = 256Y: R = (C + 403E + 128) >> 8,
+                              // G = (C - 48D - 120E + 128) >> 8, B = (C + 475D + 128) >> 8
+};
+
+// Byte order of packed 4:2:2 input (two pixels in four bytes, as USB cameras
+// deliver it).
+enum VantrelPacked422Layout {
+  VANTREL_YUYV = 0,  // Y0 U Y1 V
+  VANTREL_UYVY = 1,  // U Y0 V Y1
 };
 
 extern "C" {
@@ -98,6 +107,17 @@ VANTREL_EXPORT void ProcessYUVPlanes(const unsigned char* y, unsigned int yLengt
 VANTREL_EXPORT void ProcessRGBAPlane(const unsigned char* rgba, unsigned int length,
                                      int rowStride, int width, int height, int rotation,
                                      int transformation);
+// Packed 4:2:2 rows (`layout`: VANTREL_YUYV or VANTREL_UYVY), converted in
+// `colorSpace` and oriented like ProcessYUVPlanes. Pixel (i, j) comes from the
+// pair p = data + i*rowStride + 4*(j/2):
+//   YUYV: Y = p[2*(j%2)],     U = p[1], V = p[3]
+//   UYVY: Y = p[1 + 2*(j%2)], U = p[0], V = p[2]
+// The width must be even; `length` must reach (height-1)*rowStride + 2*width
+// (the last row needs no padding). Bad arguments are refused with one ERROR
+// line before anything changes.
+VANTREL_EXPORT void ProcessPackedYUV422(const unsigned char* data, unsigned int length,
+                                        int rowStride, int width, int height, int layout,
+                                        int rotation, int transformation, int colorSpace);
 
 VANTREL_EXPORT void RegisterTextureUpdateCallback(int callbackId, TextureUpdateCallback callback);
 // Empties the slot when callback is the registered one. Called from outside a

@@ -67,3 +67,14 @@ extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessRGBAPla
   } catch (...) {
   }
 }
+
+extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessPackedYUV422(
+    JNIEnv* env, jclass /*receiver*/, jobject buffer, jint rowStride, jint width, jint height,
+    jint layout, jint rotation, jint flags, jint colorSpace) {
+  try {
+    const DirectPlane p = Plane(env, buffer);
+    ProcessPackedYUV422(p.data, p.length, rowStride, width, height, layout, rotation, flags,
+                        colorSpace);
+  } catch (...) {
+  }
+}

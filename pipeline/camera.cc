@@ -48,6 +48,12 @@ bool CheckLength(const char* plane, unsigned int length, uint64_t needed, int wi
   return false;
 }
 
+bool CheckColorSpace(int colorSpace) {
+  if (colorSpace >= 0 && colorSpace < kYuvColorSpaceCount) return true;
+  VLOGE("Unsupported colour space: %d", colorSpace);
+  return false;
+}
+
 // Bytes reached by a plane whose last index is (rows-1)*rowStride + lastOffset.
 uint64_t Reach(int rows, int64_t rowStride, int64_t lastOffset) {
   return static_cast<uint64_t>(static_cast<int64_t>(rows - 1) * rowStride + lastOffset + 1);
@@ -58,6 +64,12 @@ static_assert(kPlanesScratchBytes <= kFrameScratchBytes, "the store's scratch se
 struct CameraFrame {
   YuvPlanes yuv;
   RgbaPlane rgba;
+  int colorSpace;
+  Orientation orientation;
+};
+
+struct Packed422Frame {
+  Packed422Plane plane;
   int colorSpace;
   Orientation orientation;
 };
@@ -79,10 +91,7 @@ void ProcessYUVPlanes(const unsigned char* y, unsigned int yLength, int yRowStri
     uint32_t frameBytes = 0;
     int turns = 0;
     if (!CheckFrameSize(width, height, &frameBytes) || !CheckRotation(rotation, &turns)) return;
-    if (colorSpace < 0 || colorSpace >= kYuvColorSpaceCount) {
-      VLOGE("Unsupported colour space: %d", colorSpace);
-      return;
-    }
+    if (!CheckColorSpace(colorSpace)) return;
     if (yRowStride < width) {
       VLOGE("Y row stride %d is below the width %d", yRowStride, width);
       return;
@@ -154,5 +163,55 @@ void ProcessRGBAPlane(const unsigned char* rgba, unsigned int length, int rowStr
                  },
                  const_cast<CameraFrame*>(&frame));
   } catch (...) {
+  }
+}
+
+void ProcessPackedYUV422(const unsigned char* data, unsigned int length, int rowStride, int width,
+                         int height, int layout, int rotation, int transformation,
+                         int colorSpace) {
+  using namespace vantrel;
+  try {
+    if (data == nullptr) {
+      VLOGE("Null plane passed as input: data=%p", static_cast<const void*>(data));
+      return;
+    }
+    uint32_t frameBytes = 0;
+    if (width < 1 || height < 1) {
+      CheckFrameSize(width, height, &frameBytes);  // logs the size line
+      return;
+    }
+    if (width % 2 != 0) {
+      VLOGE("Odd width %d: packed 4:2:2 rows hold whole pixel pairs", width);
+      return;
+    }
+    if (!CheckFrameSize(width, height, &frameBytes)) return;
+    const int64_t rowBytes = static_cast<int64_t>(width) * 2;
+    if (rowStride < rowBytes) {
+      VLOGE("Packed 4:2:2 row stride %d is below 2*width = %lld", rowStride,
+            static_cast<long long>(rowBytes));
+      return;
+    }
+    if (!CheckLength("Packed 4:2:2", length, Reach(height, rowStride, rowBytes - 1), width,
+                     height)) {
+      return;
+    }
+    if (layout != VANTREL_YUYV && layout != VANTREL_UYVY) {
+      VLOGE("Unsupported packed 4:2:2 layout: %d (must be 0 YUYV or 1 UYVY)", layout);
+      return;
+    }
+    int turns = 0;
+    if (!CheckRotation(rotation, &turns) || !CheckColorSpace(colorSpace)) return;
+
+    const Orientation orientation = Orientation::FromQuarterTurns(turns, transformation);
+    const Packed422Frame frame{{data, rowStride, width, height, layout}, colorSpace, orientation};
+    const bool turned = orientation.transpose();
+    DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
+                 [](void* context, uint8_t* dst, uint8_t* scratch) {
+                   const Packed422Frame& f = *static_cast<const Packed422Frame*>(context);
+                   ConvertPacked422(f.plane, f.colorSpace, f.orientation, dst, scratch);
+                 },
+                 const_cast<Packed422Frame*>(&frame));
+  } catch (...) {
+    // Nothing may unwind into the caller (a JVM thread).
   }
 }

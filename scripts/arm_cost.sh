@@ -56,6 +56,11 @@ export -f count
 export QEMU STEP DRIVER
 
 PIXELS=$((320 * 240))
+# arm32 targets for packed 4:2:2: 0.85 of the instructions per pixel of
+# Debian's NEON libyuv, which exists for arm64 only (its armhf build has no
+# NEON): YUY2ToARGB and UYVYToARGB, 3.00 each, measured by ARCH=arm64.
+YUY2_NEON_REF32=$(awk 'BEGIN { printf "%.2f", 0.85 * 3.00 }')
+UYVY_NEON_REF32=$(awk 'BEGIN { printf "%.2f", 0.85 * 3.00 }')
 # case label | ours | libyuv counterpart | its name | arm32 target: libyuv's
 # NEON figure (instr/pixel; Debian's armhf libyuv has no NEON) | arm64 target:
 # a factor on the arm64 libyuv figure measured in this run
@@ -69,6 +74,8 @@ ROWS=(
   "flags 8 (mirror)|ours-flip8|libyuv-flip8|ARGBMirror|1.04|1"
   "flags 16 (vertical flip)|ours-flip16|libyuv-flip16|ARGBCopy, height < 0|0.54|1"
   "flags 24 (rotate 180)|ours-flip24|libyuv-flip24|ARGBRotate 180|1.31|1"
+  "YUYV -> RGBA (ProcessPackedYUV422)|ours-yuyv|libyuv-yuy2|YUY2ToARGB|${YUY2_NEON_REF32}|0.85"
+  "UYVY -> RGBA (ProcessPackedYUV422)|ours-uyvy|libyuv-uyvy|UYVYToARGB|${UYVY_NEON_REF32}|0.85"
   "ProcessBuffer NV21, flags 0|ours-process-nv21-0||||"
   "ProcessBuffer NV21, flags 24|ours-process-nv21-24|||4.80|"
 )
@@ -80,6 +87,8 @@ CAMERA_ROWS=(
   "ProcessYUVPlanes NV21 planes, rotation 90|ours-camera-nv21-90|ours-camera-nv21-0|1.50"
   "ProcessRGBAPlane, rotation 0|ours-camera-rgba-0||"
   "ProcessRGBAPlane, rotation 90|ours-camera-rgba-90|ours-camera-rgba-0|"
+  "ProcessPackedYUV422 YUYV padded rows, rotation 0|ours-camera-yuyv-0|ours-yuyv|"
+  "ProcessPackedYUV422 YUYV padded rows, rotation 90|ours-camera-yuyv-90|ours-camera-yuyv-0|"
 )
 
 jobs=()
@@ -98,7 +107,8 @@ per_pixel() {  # case -> instructions per pixel of one call
   local one three
   one=$(cat "$TMP/$1.1")
   three=$(cat "$TMP/$1.3")
-  awk -v a="$one" -v b="$three" -v p="$PIXELS" 'BEGIN { printf "%.2f", (b - a) / 2 / p }'
+  awk -v a="$one" -v b="$three" -v p="$PIXELS" -v d="${2:-2}" \
+    'BEGIN { printf "%.*f", d, (b - a) / 2 / p }'
 }
 
 echo "Instructions per pixel, 320x240, $QEMU $("$QEMU" --version | head -1 | awk '{print $3}')," \
@@ -168,4 +178,20 @@ for row in "${CAMERA_ROWS[@]}"; do
   fi
   echo "| $label | $o | $base ($b) | $ratio | ${limit:--} | $verdict |"
 done
+
+# A quarter turn of packed 4:2:2 may cost per pixel what it costs the camera
+# planes over their rotation 0.
+turn422=$(awk -v a="$(per_pixel ours-camera-yuyv-90 4)" -v b="$(per_pixel ours-camera-yuyv-0 4)" \
+  'BEGIN { printf "%.3f", a - b }')
+turnPlanes=$(awk -v a="$(per_pixel ours-camera-nv21-90 4)" -v b="$(per_pixel ours-camera-nv21-0 4)" \
+  'BEGIN { printf "%.3f", a - b }')
+if awk -v t="$turn422" -v p="$turnPlanes" 'BEGIN { exit !(t <= p) }'; then
+  verdict="met"
+else
+  verdict="NOT met"
+  status=1
+fi
+echo
+echo "Rotation 90 over rotation 0, instructions per pixel: packed 4:2:2 YUYV $turn422," \
+     "NV21 camera planes $turnPlanes (target: at most the planes'): $verdict"
 exit $status

@@ -22,6 +22,9 @@
 #   BUILD_DIR    build directory (default: the host preset's)
 #   FILTER       --benchmark_filter regex (default: the mode's cases)
 #   NO_BUILD=1   use the existing binary
+#   CORE         the core the benchmark is pinned to (default 13, one of the
+#                cores kept for benchmarks; empty: not pinned; a core this
+#                machine lacks: not pinned)
 #   BEFORE_DIR   another build's directory (e.g. a checkout of the commit
 #                before a change, configured with the host preset and its
 #                vantrel_bench built): both binaries run in ROUNDS
@@ -55,10 +58,14 @@ if [ "${NO_BUILD:-0}" != 1 ]; then
   cmake --build "${BUILD_DIR}" --target vantrel_bench -j "${JOBS:-6}" >/dev/null
 fi
 
+CORE=${CORE-13}
+PIN=()
+if [ -n "${CORE}" ] && taskset -c "${CORE}" true 2>/dev/null; then PIN=(taskset -c "${CORE}"); fi
+
 out=$(mktemp -d)
 trap 'rm -rf "${out}"' EXIT
 run() {  # build directory, json file
-  "$1/bench/vantrel_bench" \
+  ${PIN[@]+"${PIN[@]}"} "$1/bench/vantrel_bench" \
     --benchmark_filter="${FILTER}" \
     --benchmark_min_time="${MIN_TIME}" \
     --benchmark_repetitions="${REPETITIONS}" \

@@ -80,6 +80,30 @@ TEST(Allocation, SteadyStateFramesAllocateNothing) {
   UnregisterTextureUpdateCallback(1, Count);
 }
 
+// Packed 4:2:2 frames in every layout, orientation and colour space,
+// quarter turns included (their tile is no heap memory either).
+TEST(Allocation, Packed422FramesAllocateNothing) {
+  const int w = 64, h = 48, stride = 2 * w + 8;
+  std::vector<uint8_t> input(static_cast<size_t>(stride) * h, 99);
+  callbacks = 0;
+  RegisterTextureUpdateCallback(1, Count);
+  ProcessPackedYUV422(input.data(), static_cast<unsigned>(input.size()), stride, w, h, VANTREL_YUYV,
+                      0, 0, VANTREL_BT601_LIMITED);
+  const long before = allocations.load();
+  int frames = 0;
+  for (int layout : {VANTREL_YUYV, VANTREL_UYVY})
+    for (int colorSpace = 0; colorSpace < 4; ++colorSpace)
+      for (int rotation : {0, 90, 180, 270})
+        for (int flags : {0, 8, 16, 24}) {
+          ProcessPackedYUV422(input.data(), static_cast<unsigned>(input.size()), stride, w, h,
+                              layout, rotation, flags, colorSpace);
+          ++frames;
+        }
+  EXPECT_EQ(allocations.load() - before, 0) << "over " << frames << " frames";
+  EXPECT_EQ(callbacks, frames + 1);
+  UnregisterTextureUpdateCallback(1, Count);
+}
+
 // A frame lent across frames needs a third buffer: allocated once, then
 // reused however the loans and frames interleave.
 TEST(Allocation, LendingAllocatesTheThirdBufferOnce) {

@@ -1,5 +1,5 @@
 // The camera entries through the public interface: strided YUV_420_888 and
-// RGBA_8888 planes, every rotation and flag, the three colour spaces, and
+// RGBA_8888 planes, every rotation and flag, the four colour spaces, and
 // every refusal, observed through the callback, the upload and the log.
 #include <gtest/gtest.h>
 
@@ -81,7 +81,8 @@ TEST_F(CameraTest, YuvPlanesMatchTheReference) {
         const vtest::YuvFrame f = vtest::MakeYuvFrame(w, h, layout, padding, seed++);
         for (int rotation : {0, 90, 180, 270})
           for (int flags : {0, 8, 16, 24})
-            for (int cs : {VANTREL_BT601_LIMITED, VANTREL_BT601_FULL, VANTREL_BT709_LIMITED}) {
+            for (int cs : {VANTREL_BT601_LIMITED, VANTREL_BT601_FULL, VANTREL_BT709_LIMITED,
+                           VANTREL_BT709_FULL}) {
               SCOPED_TRACE(Format("%s %dx%d pad %d rotation %d flags %d colour space %d",
                                   vtest::ChromaName(layout), w, h, padding, rotation, flags, cs));
               SendYuv(f, rotation, flags, cs);
@@ -203,7 +204,8 @@ TEST_F(CameraTest, RefusalsLogOneLineAndChangeNothing) {
       {[&](Yuv& a) { a.rot = 45; }, "Unsupported rotation: 45 (must be 0, 90, 180 or 270)"},
       {[&](Yuv& a) { a.rot = -90; }, "Unsupported rotation: -90 (must be 0, 90, 180 or 270)"},
       {[&](Yuv& a) { a.rot = 360; }, "Unsupported rotation: 360 (must be 0, 90, 180 or 270)"},
-      {[&](Yuv& a) { a.cs = 3; }, "Unsupported colour space: 3"},
+      {[&](Yuv& a) { a.cs = 4; }, "Unsupported colour space: 4"},
+      {[&](Yuv& a) { a.cs = INT_MAX; }, Format("Unsupported colour space: %d", INT_MAX)},
       {[&](Yuv& a) { a.cs = -1; }, "Unsupported colour space: -1"},
       {[&](Yuv& a) { a.ys = w - 1; }, Format("Y row stride %d is below the width %d", w - 1, w)},
       {[&](Yuv& a) { a.ys = INT_MIN; }, Format("Y row stride %d is below the width %d", INT_MIN, w)},

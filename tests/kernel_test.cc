@@ -358,10 +358,126 @@ TEST(PickRowKernels, TakesEachRowFromTheStrongestTableThatHasIt) {
       EXPECT_EQ(y.i420, expected([&](const RowKernels& k) { return k.yuv[space][m].i420; }));
       EXPECT_EQ(y.nv12, expected([&](const RowKernels& k) { return k.yuv[space][m].nv12; }));
       EXPECT_EQ(y.nv21, expected([&](const RowKernels& k) { return k.yuv[space][m].nv21; }));
+      EXPECT_EQ(y.yuyv, expected([&](const RowKernels& k) { return k.yuv[space][m].yuyv; }));
+      EXPECT_EQ(y.uyvy, expected([&](const RowKernels& k) { return k.yuv[space][m].uyvy; }));
       EXPECT_NE(y.i420, nullptr);
       EXPECT_NE(y.nv12, nullptr);
       EXPECT_NE(y.nv21, nullptr);
+      EXPECT_NE(y.yuyv, nullptr);
+      EXPECT_NE(y.uyvy, nullptr);
     }
+  }
+}
+
+// --- Packed 4:2:2 converters -------------------------------------------------
+
+struct Packed422Case {
+  std::string name;
+  int cpuFlag;
+  bool uyvy;
+  PackedRowFunc ref, simd;
+};
+
+void PrintTo(const Packed422Case& c, std::ostream* os) { PrintCase(c, os); }
+
+// Bytes the _C kernel reads for `width` pixels: whole pairs.
+size_t Packed422Bytes(int width) { return 4 * ((static_cast<size_t>(width) + 1) / 2); }
+
+class Packed422Kernel : public testing::TestWithParam<Packed422Case> {};
+
+TEST_P(Packed422Kernel, MatchesReference) {
+  const Packed422Case& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  std::mt19937 rng(6);
+  for (int width : TestWidths()) {
+    for (int so = 0; so <= kMaxOffset; ++so) {
+      for (int dso = 0; dso <= kMaxOffset; ++dso) {
+        SCOPED_TRACE(CaseLabel(width, so, dso));
+        Input src(Packed422Bytes(width), so);
+        src.Fill(&rng);
+        Output want(4 * static_cast<size_t>(width), 0), got(4 * static_cast<size_t>(width), dso);
+        k.ref(src.data(), want.data(), width);
+        k.simd(src.data(), got.data(), width);
+        ASSERT_TRUE(SameBytes(got.Bytes(), want.Bytes()));
+        ASSERT_TRUE(got.GuardsIntact());
+      }
+    }
+  }
+}
+
+// Rows of 512 pixels: pair j carries U = c0 and V = j, its two pixels luma
+// y0 and y0 + 1, so all c0 and even y0 give every (Y, U, V) triple once.
+TEST_P(Packed422Kernel, AllYuvTriples) {
+  const Packed422Case& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  constexpr int kWidth = 512;
+  const int y0At = k.uyvy ? 1 : 0, uAt = k.uyvy ? 0 : 1, y1At = k.uyvy ? 3 : 2,
+            vAt = k.uyvy ? 2 : 3;
+  Input src(2 * kWidth, 0);
+  Output want(4 * kWidth, 0), got(4 * kWidth, 0);
+  for (int c0 = 0; c0 < 256; ++c0) {
+    for (int y0 = 0; y0 < 256; y0 += 2) {
+      for (int j = 0; j < kWidth / 2; ++j) {
+        uint8_t* p = src.data() + 4 * j;
+        p[uAt] = static_cast<uint8_t>(c0);
+        p[vAt] = static_cast<uint8_t>(j);
+        p[y0At] = static_cast<uint8_t>(y0);
+        p[y1At] = static_cast<uint8_t>(y0 + 1);
+      }
+      k.ref(src.data(), want.data(), kWidth);
+      k.simd(src.data(), got.data(), kWidth);
+      ASSERT_TRUE(SameBytes(got.Bytes(), want.Bytes())) << "U " << c0 << ", luma " << y0;
+    }
+  }
+}
+
+// Both 4:2:2 rows of every table, forward and mirrored, in every colour space.
+std::vector<Packed422Case> Packed422Cases() {
+  std::vector<Packed422Case> cases;
+  for (const IsaTable& t : kIsaTables) {
+    for (int space = 0; space < kYuvColorSpaceCount; ++space) {
+      for (int m = 0; m < 2; ++m) {
+        const YuvRowKernels& k = t.table->yuv[space][m];
+        const YuvRowKernels& ref = kRowKernels_C.yuv[space][m];
+        const std::string s = "_" + std::to_string(space);
+        if (k.yuyv) cases.push_back({RowName(t, "yuyv" + s, m), t.cpuFlag, false, ref.yuyv, k.yuyv});
+        if (k.uyvy) cases.push_back({RowName(t, "uyvy" + s, m), t.cpuFlag, true, ref.uyvy, k.uyvy});
+      }
+    }
+  }
+  return cases;
+}
+const std::vector<Packed422Case> kPacked422Cases = Packed422Cases();
+
+// The 4:2:2 references: the mirrored kernel is the forward one reversed, and
+// a UYVY row is the YUYV row of the same pairs with their bytes rotated.
+TEST(Packed422Reference, MirroredIsReversedAndLayoutsAgree) {
+  std::mt19937 rng(7);
+  for (int width : TestWidths()) {
+    SCOPED_TRACE("width " + std::to_string(width));
+    Input yuyv(Packed422Bytes(width), 0), uyvy(Packed422Bytes(width), 0);
+    yuyv.Fill(&rng);
+    for (size_t p = 0; p < yuyv.size(); p += 4) {
+      const uint8_t* s = yuyv.data() + p;
+      uint8_t* d = uyvy.data() + p;
+      d[0] = s[1], d[1] = s[0], d[2] = s[3], d[3] = s[2];
+    }
+    const size_t bytes = 4 * static_cast<size_t>(width);
+    Output forward(bytes, 0), mirrored(bytes, 0), fromUyvy(bytes, 0), uyvyMirrored(bytes, 0);
+    const auto& c = kRowKernels_C.yuv[3];
+    c[0].yuyv(yuyv.data(), forward.data(), width);
+    c[1].yuyv(yuyv.data(), mirrored.data(), width);
+    c[0].uyvy(uyvy.data(), fromUyvy.data(), width);
+    c[1].uyvy(uyvy.data(), uyvyMirrored.data(), width);
+    std::vector<uint8_t> reversed = forward.Bytes();
+    MirrorRowInPlace_C(reversed.data(), width);
+    ASSERT_TRUE(SameBytes(mirrored.Bytes(), reversed));
+    ASSERT_TRUE(SameBytes(uyvyMirrored.Bytes(), reversed));
+    ASSERT_TRUE(SameBytes(fromUyvy.Bytes(), forward.Bytes()));
+    // The first pixel is the YUYV formula of its pair.
+    uint8_t first[4];
+    YuvPixel<YuvColorSpace::kBt709Full>(yuyv.data()[0], yuyv.data()[1], yuyv.data()[3], first);
+    ASSERT_TRUE(SameBytes(Bytes(forward.Bytes().data(), 4), Bytes(first, 4)));
   }
 }
 
@@ -460,10 +576,13 @@ const std::vector<TwoRowCase> kTwoRowCases = {
 // A build without SIMD kernels (or an ISA not written yet) has empty tables.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PackedKernel);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(YuvKernel);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Packed422Kernel);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(MirrorInPlaceKernel);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TwoRowKernel);
 INSTANTIATE_TEST_SUITE_P(Row, PackedKernel, testing::ValuesIn(kPackedCases), CaseName<PackedCase>);
 INSTANTIATE_TEST_SUITE_P(Row, YuvKernel, testing::ValuesIn(kYuvCases), CaseName<YuvCase>);
+INSTANTIATE_TEST_SUITE_P(Row, Packed422Kernel, testing::ValuesIn(kPacked422Cases),
+                         CaseName<Packed422Case>);
 INSTANTIATE_TEST_SUITE_P(Row, MirrorInPlaceKernel, testing::ValuesIn(kInPlaceCases),
                          CaseName<InPlaceCase>);
 INSTANTIATE_TEST_SUITE_P(Row, TwoRowKernel, testing::ValuesIn(kTwoRowCases), CaseName<TwoRowCase>);
@@ -510,17 +629,21 @@ TEST(YuvArithmetic, SixteenBitFormsAreExact) {
     return int{static_cast<int16_t>(static_cast<uint16_t>(f.lumaBias + f.gainHalf * (yc - f.floor)))};
   };
   constexpr YuvColorSpace k601 = YuvColorSpace::kBt601Limited, kFull = YuvColorSpace::kBt601Full,
-                          k709 = YuvColorSpace::kBt709Limited;
+                          k709 = YuvColorSpace::kBt709Limited,
+                          k709Full = YuvColorSpace::kBt709Full;
   const Form kForms[] = {
       {"SSE2 BT.601 limited", YuvIsa::kSSE2, k601, sse2},
       {"SSE2 BT.601 full", YuvIsa::kSSE2, kFull, sse2},
       {"SSE2 BT.709 limited", YuvIsa::kSSE2, k709, sse2},
+      {"SSE2 BT.709 full", YuvIsa::kSSE2, k709Full, sse2},
       {"AVX2 BT.601 limited", YuvIsa::kAVX2, k601, avx2},
       {"AVX2 BT.601 full", YuvIsa::kAVX2, kFull, avx2},
       {"AVX2 BT.709 limited", YuvIsa::kAVX2, k709, avx2},
+      {"AVX2 BT.709 full", YuvIsa::kAVX2, k709Full, avx2},
       {"NEON BT.601 limited", YuvIsa::kNEON, k601, neon},
       {"NEON BT.601 full", YuvIsa::kNEON, kFull, neon},
       {"NEON BT.709 limited", YuvIsa::kNEON, k709, neon},
+      {"NEON BT.709 full", YuvIsa::kNEON, k709Full, neon},
   };
   // x86: the high byte of a saturating doubling, sign bit flipped. NEON:
   // vqrshrun #7.
@@ -556,6 +679,7 @@ TEST(YuvArithmetic, SixteenBitFormsAreExact) {
             case k601: YuvPixel<k601>(y8, u8, v8, want); break;
             case kFull: YuvPixel<kFull>(y8, u8, v8, want); break;
             case k709: YuvPixel<k709>(y8, u8, v8, want); break;
+            case k709Full: YuvPixel<k709Full>(y8, u8, v8, want); break;
           }
           mismatches += r != want[0] || g != want[1] || b != want[2];
         }

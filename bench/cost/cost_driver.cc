@@ -78,6 +78,20 @@ const Case kCases[] = {
                      static_cast<Transformation>(FLIP_HORIZONTAL | FLIP_VERTICAL));
      }},
 
+    // Packed 4:2:2 through the whole entry (the frame is stored like any
+    // other), rows of exactly 2 * width bytes, BT.601 limited range as
+    // libyuv's YUY2ToARGB / UYVYToARGB.
+    {"ours-yuyv",
+     [](Frames& f) {
+       ProcessPackedYUV422(f.srcBytes, 2 * kPixels, 2 * kWidth, kWidth, kHeight, VANTREL_YUYV, 0,
+                           0, VANTREL_BT601_LIMITED);
+     }},
+    {"ours-uyvy",
+     [](Frames& f) {
+       ProcessPackedYUV422(f.srcBytes, 2 * kPixels, 2 * kWidth, kWidth, kHeight, VANTREL_UYVY, 0,
+                           0, VANTREL_BT601_LIMITED);
+     }},
+
     // libyuv's counterparts. ABGR in libyuv's naming is R,G,B,A in memory.
     {"libyuv-nv21",
      [](Frames& f) {
@@ -108,6 +122,15 @@ const Case kCases[] = {
      [](Frames& f) {
        libyuv::RGB565ToARGB(f.srcBytes, 2 * kWidth, f.dstBytes, 4 * kWidth, kWidth,
                             kHeight);
+     }},
+    // B,G,R,A in memory: the same work as our R,G,B,A.
+    {"libyuv-yuy2",
+     [](Frames& f) {
+       libyuv::YUY2ToARGB(f.srcBytes, 2 * kWidth, f.dstBytes, 4 * kWidth, kWidth, kHeight);
+     }},
+    {"libyuv-uyvy",
+     [](Frames& f) {
+       libyuv::UYVYToARGB(f.srcBytes, 2 * kWidth, f.dstBytes, 4 * kWidth, kWidth, kHeight);
      }},
     // libyuv has no in-place mirrors: source and destination differ.
     {"libyuv-flip8",
@@ -140,11 +163,22 @@ void CameraRgba(Frames& f, int rotation) {
   ProcessRGBAPlane(f.srcBytes, 4 * kPixels, 4 * kWidth, kWidth, kHeight, rotation, 0);
 }
 
+// Packed 4:2:2 rows padded like the camera planes' (by 64 bytes), so that
+// the turn is compared on the same terms.
+constexpr int kPacked422Stride = 2 * kWidth + 64;
+void CameraYuyv(Frames& f, int rotation) {
+  ProcessPackedYUV422(f.srcBytes, kPacked422Stride * (kHeight - 1) + 2 * kWidth,
+                      kPacked422Stride, kWidth, kHeight, VANTREL_YUYV, rotation, 0,
+                      VANTREL_BT601_LIMITED);
+}
+
 const Case kCameraCases[] = {
     {"ours-camera-nv21-0", [](Frames& f) { CameraYuv(f, 0); }},
     {"ours-camera-nv21-90", [](Frames& f) { CameraYuv(f, 90); }},
     {"ours-camera-rgba-0", [](Frames& f) { CameraRgba(f, 0); }},
     {"ours-camera-rgba-90", [](Frames& f) { CameraRgba(f, 90); }},
+    {"ours-camera-yuyv-0", [](Frames& f) { CameraYuyv(f, 0); }},
+    {"ours-camera-yuyv-90", [](Frames& f) { CameraYuyv(f, 90); }},
 };
 
 }  // namespace

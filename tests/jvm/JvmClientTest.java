@@ -239,6 +239,221 @@ public final class JvmClientTest {
     expectTextureOf("RGBA plane", wantRgba, rh);
   }
 
+  // ---- Decoder, screen and USB camera frames --------------------------------
+  // The README's recipes, as it shows them.
+
+  /** Sends one MediaCodec output buffer (NV12 or I420) to the library. */
+  static void sendCodecBuffer(ByteBuffer out, boolean planar, int stride, int sliceHeight,
+      int left, int top, int right, int bottom, int rotation, int colorSpace) {
+    int width = right - left + 1;
+    int height = bottom - top + 1;
+    int chroma = stride * sliceHeight;
+    ByteBuffer y = view(out, top * stride + left);
+    if (planar) {  // I420: U, then V, each half the stride and half the slice height
+      int uvStride = stride / 2;
+      int u = chroma + (top / 2) * uvStride + left / 2;
+      int v = u + uvStride * (sliceHeight / 2);
+      KavimManager.ProcessImagePlanes(y, view(out, u), view(out, v), stride, uvStride, 1,
+          width, height, rotation, 0, colorSpace);
+    } else {  // NV12: one plane of U,V pairs
+      int u = chroma + (top / 2) * stride + left;
+      KavimManager.ProcessImagePlanes(y, view(out, u), view(out, u + 1), stride, stride, 2,
+          width, height, rotation, 0, colorSpace);
+    }
+  }
+
+  /** A view of buffer from offset bytes past its position (empty past its limit). */
+  static ByteBuffer view(ByteBuffer buffer, int offset) {
+    ByteBuffer d = buffer.duplicate();
+    d.position(Math.min(d.position() + offset, d.limit()));
+    return d.slice();
+  }
+
+  /** Sends one RGBA_8888 screen image (rows rowStride bytes apart) to the library. */
+  static void sendScreenPlane(ByteBuffer plane, int rowStride, int width, int height) {
+    KavimManager.ProcessRGBAPlane(plane, rowStride, width, height, KavimManager.ROTATION_0, 0);
+  }
+
+  private static byte[] bytes(int n, long seed) {
+    byte[] b = new byte[n];
+    long s = seed;
+    for (int k = 0; k < n; ++k) {
+      s = s * 6364136223846793005L + 1442695040888963407L;
+      b[k] = (byte) (s >>> 56);
+    }
+    return b;
+  }
+
+  /** YUV to RGBA in each colour space, from the colour definitions. */
+  private static void yuvPixel(int colorSpace, int y, int u, int v, byte[] out, int o) {
+    // {full range, R from E, G from D, G from E, B from D}
+    final int[][] k = {{0, 409, -100, -208, 516}, {1, 359, -88, -183, 454},
+        {0, 459, -55, -136, 541}, {1, 403, -48, -120, 475}};
+    int[] m = k[colorSpace];
+    int c = m[0] == 1 ? 256 * y : 298 * (Math.max(y, 16) - 16);
+    int d = u - 128;
+    int e = v - 128;
+    out[o] = (byte) clamp((c + m[1] * e + 128) >> 8);
+    out[o + 1] = (byte) clamp((c + m[2] * d + m[3] * e + 128) >> 8);
+    out[o + 2] = (byte) clamp((c + m[4] * d + 128) >> 8);
+    out[o + 3] = (byte) 255;
+  }
+
+  private static void colorSpaceFromTheFormat() {
+    // {KEY_COLOR_STANDARD, KEY_COLOR_RANGE, colour space}: BT709 = 1,
+    // BT601_PAL = 2, BT601_NTSC = 4, BT2020 = 6; FULL = 1, LIMITED = 2;
+    // 0 when the key is absent.
+    int[][] cases = {{1, 1, KavimManager.COLOR_SPACE_BT709_FULL},
+        {1, 2, KavimManager.COLOR_SPACE_BT709_LIMITED}, {1, 0, KavimManager.COLOR_SPACE_BT709_LIMITED},
+        {2, 1, KavimManager.COLOR_SPACE_BT601_FULL}, {4, 1, KavimManager.COLOR_SPACE_BT601_FULL},
+        {4, 2, KavimManager.COLOR_SPACE_BT601_LIMITED}, {2, 0, KavimManager.COLOR_SPACE_BT601_LIMITED},
+        {0, 0, KavimManager.COLOR_SPACE_BT601_LIMITED}, {0, 1, KavimManager.COLOR_SPACE_BT601_FULL},
+        {6, 2, KavimManager.COLOR_SPACE_BT601_LIMITED}};
+    for (int[] c : cases) {
+      int got = KavimManager.colorSpaceOf(c[0], c[1]);
+      check(got == c[2], "colorSpaceOf(" + c[0] + ", " + c[1] + ") = " + got + ", want " + c[2]);
+    }
+  }
+
+  /**
+   * A decoder's output buffer: the picture (w x h, random) in the crop at
+   * (left, top) of a stride x sliceHeight slice, every other byte luma 255 /
+   * chroma 0, the data starting `offset` bytes into the buffer. Sends it by
+   * the recipe and checks the texture against the picture alone.
+   */
+  private static void codecBuffer(String step, boolean planar, int stride, int sliceHeight,
+      int left, int top, int w, int h, int offset, int rotation, int colorSpace, long seed) {
+    int luma = stride * sliceHeight;
+    byte[] data = new byte[offset + luma + luma / 2];
+    Arrays.fill(data, offset, offset + luma, (byte) 255);
+    byte[] py = bytes(w * h, seed);
+    int cw = (w + 1) / 2;
+    int ch = (h + 1) / 2;
+    byte[] pu = bytes(cw * ch, seed + 1);
+    byte[] pv = bytes(cw * ch, seed + 2);
+    for (int i = 0; i < h; ++i) {
+      System.arraycopy(py, i * w, data, offset + (top + i) * stride + left, w);
+    }
+    for (int i = 0; i < ch; ++i) {
+      for (int j = 0; j < cw; ++j) {
+        if (planar) {
+          int at = offset + luma + (top / 2 + i) * (stride / 2) + left / 2 + j;
+          data[at] = pu[i * cw + j];
+          data[at + (stride / 2) * (sliceHeight / 2)] = pv[i * cw + j];
+        } else {
+          int at = offset + luma + (top / 2 + i) * stride + left + 2 * j;
+          data[at] = pu[i * cw + j];
+          data[at + 1] = pv[i * cw + j];
+        }
+      }
+    }
+    ByteBuffer out = direct(data, data.length);
+    out.position(offset);  // as MediaCodec sets it: BufferInfo.offset
+    int callsBefore = callbacks()[0];
+    sendCodecBuffer(out, planar, stride, sliceHeight, left, top, left + w - 1, top + h - 1,
+        rotation, colorSpace);
+    takeLogs();  // a resize line or none; a refusal shows as a missing callback
+    expectCallbacks(step, callsBefore + 1);
+    boolean quarter = rotation == 90 || rotation == 270;
+    int ow = quarter ? h : w;
+    int oh = quarter ? w : h;
+    int[] cb = callbacks();
+    check(cb[2] == ow && cb[3] == oh, step + ": callback size " + cb[2] + "x" + cb[3]);
+    byte[] want = new byte[w * h * 4];
+    for (int r = 0; r < oh; ++r) {
+      for (int c = 0; c < ow; ++c) {
+        int[] ij = sourceOf(w, h, rotation, 0, r, c);
+        int ci = (ij[0] / 2) * cw + ij[1] / 2;
+        yuvPixel(colorSpace, py[ij[0] * w + ij[1]] & 0xFF, pu[ci] & 0xFF, pv[ci] & 0xFF, want,
+            (r * ow + c) * 4);
+      }
+    }
+    expectTextureOf(step, want, ow);
+  }
+
+  private static void decoderAndScreenFrames() {
+    colorSpaceFromTheFormat();
+    codecBuffer("MediaCodec NV12 1080p, slice height 1088", false, 1920, 1088, 0, 0, 1920,
+        1080, 0, 0, KavimManager.colorSpaceOf(1, 2), 20);
+    codecBuffer("MediaCodec I420 crop at (16, 8), turned 90", true, 1344, 736, 16, 8, 1280,
+        720, 64, 90, KavimManager.colorSpaceOf(1, 1), 30);
+    codecBuffer("MediaCodec NV12 crop at (6, 2), odd size, turned 270", false, 96, 52, 6, 2,
+        81, 47, 16, 270, KavimManager.colorSpaceOf(4, 1), 40);
+
+    // A screen frame: rows padded to 64 bytes past 4 * width, the last row not.
+    final int sw = 720;
+    final int sh = 1600;
+    final int sStride = 4 * sw + 64;
+    byte[] screen = bytes((sh - 1) * sStride + 4 * sw, 50);
+    sendScreenPlane(direct(screen, screen.length), sStride, sw, sh);
+    takeLogs();
+    int[] cb = callbacks();
+    check(cb[2] == sw && cb[3] == sh, "screen frame: callback size " + cb[2] + "x" + cb[3]);
+    byte[] want = new byte[sw * sh * 4];
+    for (int i = 0; i < sh; ++i) System.arraycopy(screen, i * sStride, want, i * sw * 4, sw * 4);
+    expectTextureOf("screen frame", want, sw);
+  }
+
+  /**
+   * A padded packed 4:2:2 frame in `layout`, turned and flipped, checked
+   * against the pixel definition: pixel (i, j) from the four bytes at
+   * i * rowStride + 4 * (j / 2).
+   */
+  private static byte[] packed422(String step, int layout, int w, int h, int rowStride,
+      int rotation, int flags, int colorSpace, long seed) {
+    byte[] data = bytes((h - 1) * rowStride + 2 * w, seed);
+    int callsBefore = callbacks()[0];
+    KavimManager.ProcessPackedYUV422(direct(data, data.length), rowStride, w, h, layout,
+        rotation, flags, colorSpace);
+    takeLogs();  // a resize line or none; a refusal shows as a missing callback
+    expectCallbacks(step, callsBefore + 1);
+    boolean quarter = rotation == 90 || rotation == 270;
+    int ow = quarter ? h : w;
+    int oh = quarter ? w : h;
+    int[] cb = callbacks();
+    check(cb[2] == ow && cb[3] == oh, step + ": callback size " + cb[2] + "x" + cb[3]);
+    byte[] want = new byte[w * h * 4];
+    boolean yuyv = layout == KavimManager.LAYOUT_YUYV;
+    for (int r = 0; r < oh; ++r) {
+      for (int c = 0; c < ow; ++c) {
+        int[] ij = sourceOf(w, h, rotation, flags, r, c);
+        int p = ij[0] * rowStride + 4 * (ij[1] / 2);
+        int odd = ij[1] % 2;
+        int y = data[p + (yuyv ? 2 * odd : 1 + 2 * odd)] & 0xFF;
+        int u = data[p + (yuyv ? 1 : 0)] & 0xFF;
+        int v = data[p + (yuyv ? 3 : 2)] & 0xFF;
+        yuvPixel(colorSpace, y, u, v, want, (r * ow + c) * 4);
+      }
+    }
+    expectTextureOf(step, want, ow);
+    return want;
+  }
+
+  private static void packedFrames() {
+    packed422("YUYV 640x480, rows padded by 64", KavimManager.LAYOUT_YUYV, 640, 480, 1344,
+        KavimManager.ROTATION_0, 0, KavimManager.COLOR_SPACE_BT601_LIMITED, 60);
+    byte[] last = packed422("UYVY 320x240 turned 90, mirrored, BT.709 full",
+        KavimManager.LAYOUT_UYVY, 320, 240, 704, KavimManager.ROTATION_90,
+        KavimManager.FLIP_HORIZONTAL, KavimManager.COLOR_SPACE_BT709_FULL, 61);
+    int[] before = callbacks();
+
+    // Refused with one ERROR line each, nothing stored.
+    byte[] small = bytes(4 * 16 * 2, 62);
+    ByteBuffer[] refused = {null, ByteBuffer.wrap(small), ByteBuffer.allocate(small.length)};
+    for (ByteBuffer b : refused) {
+      KavimManager.ProcessPackedYUV422(b, 64, 16, 2, KavimManager.LAYOUT_YUYV, 0, 0, 0);
+      expectLogs("packed 4:2:2, " + (b == null ? "null" : "array-backed") + " buffer",
+          "E/NativeCode: Null plane passed as input: data=(nil)");
+    }
+    // The capacity counts, not the content: one byte short of the last row.
+    KavimManager.ProcessPackedYUV422(direct(small, 64 + 2 * 16 - 1), 64, 16, 2,
+        KavimManager.LAYOUT_YUYV, 0, 0, 0);
+    expectLogs("packed 4:2:2, buffer one byte short",
+        "E/NativeCode: Packed 4:2:2 plane too short for 16x2: 95 bytes given, 96 needed");
+    expectCallbacks("refused packed frames", before[0]);
+    expectTextureOf("refused packed frames, texture unchanged", last, 240);
+  }
+
   public static void main(String[] args) throws Exception {
     String capture = captureStatus();
     if (capture != null) {
@@ -308,6 +523,8 @@ public final class JvmClientTest {
     }
 
     cameraPlanes();
+    decoderAndScreenFrames();
+    packedFrames();
 
     unregisterCallback(CALLBACK_ID);
     glStop();

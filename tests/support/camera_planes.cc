@@ -92,6 +92,19 @@ RgbaFrame MakeRgbaFrame(int width, int height, int padding, uint32_t seed) {
   return f;
 }
 
+Packed422Frame MakePacked422Frame(int width, int height, int padding, uint32_t seed) {
+  std::mt19937 rng(seed);
+  Packed422Frame f{};
+  f.width = width;
+  f.height = height;
+  f.rowStride = 2 * width + padding;
+  f.length = static_cast<unsigned>((height - 1) * f.rowStride + 2 * width);
+  f.block = std::make_unique<Block>(f.length, static_cast<int>(seed % 4));
+  Fill(f.block->data(), f.length, &rng);
+  f.data = f.block->data();
+  return f;
+}
+
 std::vector<uint8_t> ReferenceYuv(const YuvFrame& f, int rotation, int flags, int colorSpace) {
   return vantrel_test::RefTurnedFrame(f.width, f.height, rotation, flags,
                                       [&](int i, int j, uint8_t* out) {
@@ -106,6 +119,19 @@ std::vector<uint8_t> ReferenceRgba(const RgbaFrame& f, int rotation, int flags) 
   return vantrel_test::RefTurnedFrame(f.width, f.height, rotation, flags,
                                       [&](int i, int j, uint8_t* out) {
     std::memcpy(out, f.rgba + static_cast<size_t>(i) * f.rowStride + 4 * static_cast<size_t>(j), 4);
+  });
+}
+
+}  // namespace vtest
+
+namespace vtest {
+
+std::vector<uint8_t> ReferencePacked422(const Packed422Frame& f, int layout, int rotation,
+                                        int flags, int colorSpace) {
+  return vantrel_test::RefTurnedFrame(f.width, f.height, rotation, flags,
+                                      [&](int i, int j, uint8_t* out) {
+    vantrel_test::RefPacked422Pixel(layout, colorSpace, f.data, static_cast<size_t>(f.rowStride),
+                                    i, j, out);
   });
 }
 

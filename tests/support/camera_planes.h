@@ -52,9 +52,21 @@ struct RgbaFrame {
 };
 RgbaFrame MakeRgbaFrame(int width, int height, int padding, uint32_t seed);
 
+// Packed 4:2:2 rows of width*2 bytes padded by `padding`; `length` ends at
+// the last row's last pair (no padding after it), at the end of the block.
+struct Packed422Frame {
+  const uint8_t* data;
+  unsigned length;
+  int rowStride, width, height;
+  std::unique_ptr<Block> block;
+};
+Packed422Frame MakePacked422Frame(int width, int height, int padding, uint32_t seed);
+
 // The oriented packed RGBA frame the entries must store.
 std::vector<uint8_t> ReferenceYuv(const YuvFrame& f, int rotation, int flags, int colorSpace);
 std::vector<uint8_t> ReferenceRgba(const RgbaFrame& f, int rotation, int flags);
+std::vector<uint8_t> ReferencePacked422(const Packed422Frame& f, int layout, int rotation,
+                                        int flags, int colorSpace);
 
 }  // namespace vtest
 

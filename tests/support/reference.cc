@@ -16,8 +16,8 @@ void RefYuvPixelIn(int colorSpace, int y, int u, int v, uint8_t* out) {
   // C = gain * (max(Y, floor) - floor); R, G, B from D = U - 128, E = V - 128.
   static const struct {
     int gain, floor, rv, gu, gv, bu;
-  } kSpaces[3] = {{298, 16, 409, 100, 208, 516}, {256, 0, 359, 88, 183, 454},
-                  {298, 16, 459, 55, 136, 541}};
+  } kSpaces[4] = {{298, 16, 409, 100, 208, 516}, {256, 0, 359, 88, 183, 454},
+                  {298, 16, 459, 55, 136, 541}, {256, 0, 403, 48, 120, 475}};
   const auto& k = kSpaces[colorSpace];
   const int c = k.gain * (std::max(y, k.floor) - k.floor);
   const int d = u - 128, e = v - 128;
@@ -25,6 +25,16 @@ void RefYuvPixelIn(int colorSpace, int y, int u, int v, uint8_t* out) {
   out[1] = Clamp((c - k.gu * d - k.gv * e + 128) >> 8);
   out[2] = Clamp((c + k.bu * d + 128) >> 8);
   out[3] = 255;
+}
+
+void RefPacked422Pixel(int layout, int colorSpace, const uint8_t* data, size_t rowStride, int i,
+                       int j, uint8_t* out) {
+  const uint8_t* p = data + static_cast<size_t>(i) * rowStride + 4 * static_cast<size_t>(j / 2);
+  if (layout == 0) {
+    RefYuvPixelIn(colorSpace, p[2 * (j % 2)], p[1], p[3], out);
+  } else {
+    RefYuvPixelIn(colorSpace, p[1 + 2 * (j % 2)], p[0], p[2], out);
+  }
 }
 
 void RefTurnedSize(int w, int h, int rotation, int* outWidth, int* outHeight) {

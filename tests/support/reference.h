@@ -17,8 +17,15 @@ namespace vantrel_test {
 // The BT.601 limited-range formula, per pixel, RGBA out.
 void RefYuvPixel(int y, int u, int v, uint8_t* out);
 // The formula of a camera colour space (VantrelColorSpace: 0 BT.601 limited,
-// the one above; 1 BT.601 full range; 2 BT.709 limited).
+// the one above; 1 BT.601 full range; 2 BT.709 limited; 3 BT.709 full range).
 void RefYuvPixelIn(int colorSpace, int y, int u, int v, uint8_t* out);
+
+// Pixel (i, j) of packed 4:2:2 rows (layout 0 YUYV, 1 UYVY) at `rowStride`
+// bytes per row, converted in `colorSpace`: the pair p = data + i*rowStride +
+// 4*(j/2) gives Y = p[2*(j%2)], U = p[1], V = p[3] (YUYV) or Y = p[1 +
+// 2*(j%2)], U = p[0], V = p[2] (UYVY).
+void RefPacked422Pixel(int layout, int colorSpace, const uint8_t* data, size_t rowStride, int i,
+                       int j, uint8_t* out);
 
 // A w x h frame turned clockwise by `rotation` degrees (0, 90, 180, 270) and
 // then flipped by `flags` on the turned image: its size, and the input pixel

@@ -133,6 +133,23 @@ const Good kGood[] = {
      {255, 63, 130, 255, 63, 130, 255, 63, 130, 255, 63, 130}},
     {"nv21 turned 90", "--format nv21 --size 2x2 --rotate 90", {16, 81, 145, 235, 128, 128}, 2,
      2, Grey({150, 0, 255, 76})},
+    // Packed 4:2:2: the same four bytes read as YUYV (Y 128, U 255, V 128)
+    // and as UYVY (U 128, Y 255, V 128, Y 128), so a swapped order shows.
+    {"yuyv byte order", "--format yuyv --size 2x1", {128, 255, 128, 128}, 2, 1,
+     {130, 81, 255, 130, 81, 255}},
+    {"uyvy byte order", "--format uyvy --size 2x1", {128, 255, 128, 128}, 2, 1, Grey({255, 130})},
+    // Rows 0 255 / 76 150 turned clockwise: 76 0 / 150 255.
+    {"yuyv rows turned 90", "--format yuyv --size 2x2 --rotate 90",
+     {16, 128, 235, 128, 81, 128, 145, 128}, 2, 2, Grey({76, 0, 150, 255})},
+    {"uyvy mirrored", "--format uyvy --size 4x1 --flip h",
+     {128, 16, 128, 235, 128, 81, 128, 145}, 4, 1, Grey({150, 76, 255, 0})},
+    // BT.709 full range, Y 128 with V 255: R = (32768 + 403*127 + 128) >> 8 -> 255,
+    // G = (32768 - 120*127 + 128) >> 8 = 68, B = (32768 + 128) >> 8 = 128.
+    {"yuyv bt709 full range", "--format yuyv --size 2x1 --color-space bt709-full",
+     {128, 128, 128, 255}, 2, 1, {255, 68, 128, 255, 68, 128}},
+    {"nv12 bt709 full range", "--format nv12 --size 2x2 --color-space bt709-full",
+     {128, 128, 128, 128, 128, 255}, 2, 2,
+     {255, 68, 128, 255, 68, 128, 255, 68, 128, 255, 68, 128}},
 };
 
 TEST_F(ConvertToolTest, KnownDumpsGiveKnownPixels) {
@@ -181,7 +198,12 @@ const Bad kBad[] = {
     {"bad colour space", "--format nv21 --size 2x2 --color-space srgb IN OUT", 6, 2,
      "bad colour space 'srgb'"},
     {"colour space of rgb", "--format rgb --size 2x2 --color-space jfif IN OUT", 12, 2,
-     "applies to yuv, nv12 and nv21 only"},
+     "applies to yuv, nv12, nv21, yuyv and uyvy only"},
+    {"odd yuyv width", "--format yuyv --size 3x2 IN OUT", 12, 2, "yuyv needs an even width"},
+    {"short uyvy file", "--format uyvy --size 4x2 IN OUT", 15, 1,
+     "holds 15 bytes; frame 0 of a uyvy 4x2 dump needs bytes 0..15"},
+    {"second yuyv frame missing", "--format yuyv --size 2x2 --frame 1 IN OUT", 8, 1,
+     "holds 8 bytes"},
 };
 
 std::string Substitute(std::string s, const std::string& key, const std::string& value) {

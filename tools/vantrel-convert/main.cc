@@ -5,9 +5,9 @@
 // the frame store and a texture: no GL context is needed, and the pixels are
 // the ones the entries store for the same input. 4:2:0 dumps go through the
 // camera planes' code (colour space, rotation and flags in one pass, as
-// ProcessYUVPlanes runs it); the others through the format's converter (the
-// exported converter's) and then the camera planes' RGBA orientation, as
-// ProcessRGBAPlane would.
+// ProcessYUVPlanes runs it), packed 4:2:2 dumps through ProcessPackedYUV422's;
+// the others through the format's converter (the exported converter's) and
+// then the camera planes' RGBA orientation, as ProcessRGBAPlane would.
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -56,6 +56,14 @@ const vantrel::PixelFormatInfo* FindFormat(const std::string& name) {
   return nullptr;
 }
 
+// Packed 4:2:2 is no PixelFormats value; its dumps carry a layout instead.
+constexpr int kNotPacked = -1;
+struct PackedName {
+  const char* name;
+  int layout;
+};
+const PackedName kPackedNames[] = {{"yuyv", VANTREL_YUYV}, {"uyvy", VANTREL_UYVY}};
+
 void Usage(FILE* out) {
   std::fprintf(out,
       "usage: vantrel-convert --format FORMAT --size WxH [--flip h|v|hv] [--rotate DEG]\n"
@@ -66,14 +74,17 @@ void Usage(FILE* out) {
       "as the library would, and writes it to OUT.png (RGB; the fourth byte of rgbx\n"
       "input is dropped).\n"
       "\n"
-      "  --format   raw (or grey), yuv (or i420), nv12, nv21, rgb, rgb565, rgbx\n"
-      "  --size     frame size in pixels; even width and height for yuv, nv12, nv21\n"
+      "  --format   raw (or grey), yuv (or i420), nv12, nv21, rgb, rgb565, rgbx, and\n"
+      "             packed 4:2:2 yuyv (Y0 U Y1 V) or uyvy (U Y0 V Y1), rows of 2*width\n"
+      "  --size     frame size in pixels; even width and height for yuv, nv12, nv21,\n"
+      "             even width for yuyv, uyvy\n"
       "  --flip     h = FLIP_HORIZONTAL (8), v = FLIP_VERTICAL (16), hv = both (24);\n"
       "             applied after the rotation\n"
       "  --rotate   0, 90, 180 or 270 degrees clockwise (default 0); 90 and 270 give a\n"
       "             HxW picture\n"
-      "  --color-space  for yuv, nv12, nv21: bt601 (limited range, the default),\n"
-      "             bt601-full (or jfif: camera YUV_420_888 frames), bt709\n"
+      "  --color-space  for yuv, nv12, nv21, yuyv, uyvy: bt601 (limited range, the\n"
+      "             default), bt601-full (or jfif: camera YUV_420_888 frames), bt709\n"
+      "             (limited range), bt709-full\n"
       "  --frame    which frame of a multi-frame dump, from 0 (default 0)\n"
       "\n"
       "Exit status: 0 written, 1 input or output failed, 2 bad arguments.\n");
@@ -86,6 +97,7 @@ int Fail(int status, const std::string& message) {
 
 struct Options {
   PixelFormats format = PIXEL_FORMAT_RAW;
+  int packedLayout = kNotPacked;
   std::string formatName;
   int width = 0, height = 0;
   int flags = 0;
@@ -137,20 +149,31 @@ int ParseArgs(int argc, char** argv, Options* o) {
     return kBadArgs;
   }
 
-  const vantrel::PixelFormatInfo* format = FindFormat(formatArg);
-  if (format == nullptr) {
-    return Fail(kBadArgs, "unknown format '" + formatArg +
-                              "' (raw, grey, yuv, i420, nv12, nv21, rgb, rgb565, rgbx)");
+  int packedLayout = kNotPacked;
+  for (const PackedName& n : kPackedNames) {
+    if (formatArg == n.name) packedLayout = n.layout;
   }
-  o->format = format->format;
+  const vantrel::PixelFormatInfo* format =
+      packedLayout == kNotPacked ? FindFormat(formatArg) : nullptr;
+  if (format == nullptr && packedLayout == kNotPacked) {
+    return Fail(kBadArgs, "unknown format '" + formatArg +
+                              "' (raw, grey, yuv, i420, nv12, nv21, rgb, rgb565, rgbx, yuyv, "
+                              "uyvy)");
+  }
+  o->format = format != nullptr ? format->format : PIXEL_FORMAT_RAW;
+  o->packedLayout = packedLayout;
   o->formatName = formatArg;
   if (!vtool::ParseSize(sizeArg.c_str(), &o->width, &o->height)) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': expected WIDTHxHEIGHT, both above 0");
   }
-  const bool chroma420 = format->chroma != vantrel::FormatChroma::kNone;
+  const bool chroma420 = format != nullptr && format->chroma != vantrel::FormatChroma::kNone;
+  const bool packed422 = o->packedLayout != kNotPacked;
   if (chroma420 && ((o->width & 1) || (o->height & 1))) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': " + formatArg +
                               " needs an even width and height");
+  }
+  if (packed422 && (o->width & 1)) {
+    return Fail(kBadArgs, "bad size '" + sizeArg + "': " + formatArg + " needs an even width");
   }
   if (uint64_t{4} * static_cast<uint64_t>(o->width) * o->height > (uint64_t{1} << 30)) {
     return Fail(kBadArgs, "bad size '" + sizeArg + "': frames above 1 GiB of RGBA are refused");
@@ -175,12 +198,14 @@ int ParseArgs(int argc, char** argv, Options* o) {
     o->colorSpace = VANTREL_BT601_FULL;
   } else if (spaceArg == "bt709") {
     o->colorSpace = VANTREL_BT709_LIMITED;
+  } else if (spaceArg == "bt709-full") {
+    o->colorSpace = VANTREL_BT709_FULL;
   } else if (!spaceArg.empty() && spaceArg != "bt601") {
-    return Fail(kBadArgs,
-                "bad colour space '" + spaceArg + "': expected bt601, bt601-full, jfif or bt709");
+    return Fail(kBadArgs, "bad colour space '" + spaceArg +
+                              "': expected bt601, bt601-full, jfif, bt709 or bt709-full");
   }
-  if (!spaceArg.empty() && !chroma420) {
-    return Fail(kBadArgs, "--color-space applies to yuv, nv12 and nv21 only");
+  if (!spaceArg.empty() && !chroma420 && !packed422) {
+    return Fail(kBadArgs, "--color-space applies to yuv, nv12, nv21, yuyv and uyvy only");
   }
   char* end = nullptr;
   o->frameIndex = std::strtoll(frameArg.c_str(), &end, 10);
@@ -196,7 +221,9 @@ int ParseArgs(int argc, char** argv, Options* o) {
 int ReadFrame(const Options& o, std::vector<uint8_t>* frame) {
   // Sizes are even for the 4:2:0 formats, so the converter's reach is the
   // frame as a camera lays it out.
-  const uint64_t frameBytes = vantrel::InputBytesReached(o.format, o.width, o.height);
+  const uint64_t frameBytes =
+      o.packedLayout != kNotPacked ? uint64_t{2} * o.width * o.height
+                                   : vantrel::InputBytesReached(o.format, o.width, o.height);
   FILE* in = std::fopen(o.inPath.c_str(), "rb");
   if (in == nullptr) return Fail(kFailed, "cannot read " + o.inPath + ": " + std::strerror(errno));
   frame->resize(frameBytes);
@@ -230,8 +257,18 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
       vantrel::Orientation::FromQuarterTurns(o.quarterTurns, o.flags);
   std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
   const size_t luma = static_cast<size_t>(w) * h;
-  const vantrel::FormatChroma chroma = vantrel::FindPixelFormat(o.format)->chroma;
-  if (chroma != vantrel::FormatChroma::kNone) {
+  // The quarter turn's tile, which the entries take from the store.
+  struct alignas(64) Line {
+    uint8_t bytes[64];
+  };
+  std::vector<Line> scratch(vantrel::kPlanesScratchBytes / sizeof(Line));
+  const vantrel::FormatChroma chroma =
+      o.packedLayout != kNotPacked ? vantrel::FormatChroma::kNone
+                                   : vantrel::FindPixelFormat(o.format)->chroma;
+  if (o.packedLayout != kNotPacked) {
+    vantrel::ConvertPacked422({src, static_cast<ptrdiff_t>(w) * 2, w, h, o.packedLayout},
+                              o.colorSpace, orientation, rgba.data(), scratch.data()->bytes);
+  } else if (chroma != vantrel::FormatChroma::kNone) {
     // The packed layouts as planes: I420 quarter-size planes, or one
     // interleaved chroma plane of full-width rows.
     vantrel::YuvPlanes planes{src, src + luma, src + luma + luma / 4, w, w / 2, 1, w, h};
@@ -242,19 +279,11 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
       planes.uvRowStride = w;
       planes.uvPixelStride = 2;
     }
-    struct alignas(64) Line {
-      uint8_t bytes[64];
-    };
-    std::vector<Line> scratch(vantrel::kPlanesScratchBytes / sizeof(Line));
     vantrel::ConvertYuvPlanes(planes, o.colorSpace, orientation, rgba.data(),
                               scratch.data()->bytes);
   } else {
     std::vector<uint8_t> upright(rgba.size());
     vantrel::ConvertToRGBA(o.format, src, upright.data(), w, h, vantrel::Orientation());
-    struct alignas(64) Line {
-      uint8_t bytes[64];
-    };
-    std::vector<Line> scratch(vantrel::kPlanesScratchBytes / sizeof(Line));
     vantrel::CopyRgbaPlane({upright.data(), static_cast<ptrdiff_t>(w) * 4, w, h}, orientation,
                            rgba.data(), scratch.data()->bytes);
   }

@@ -1,8 +1,10 @@
 // vantrel-demo: the library driven the way an app and its host drive it.
 //
-// A producer thread plays the camera: a moving test picture, encoded in each
-// of the seven input formats and sent through ProcessBuffer with each of the
-// four orientations in turn. A render thread is the host: it owns a
+// A producer thread plays every source an app has: a moving test picture,
+// encoded in each of the seven input formats and sent through ProcessBuffer
+// with each of the four orientations, then as camera planes, decoder buffers
+// and packed 4:2:2, each with its own strides, crop, colour space and turn
+// (vantrel-demo/sources.cc), in turn. A render thread is the host: it owns a
 // surfaceless EGL/GLES2 context, creates the texture when the callback
 // reports a new frame size (the callback only records it), calls SetTexture
 // and fires the render event at display rate. It reads the texture back so
@@ -24,23 +26,19 @@
 #include <vector>
 
 #include "Vantrel.h"
-#include "convert/formats.h"
 #include "vtool/args.h"
 #include "hostkit/egl_host.h"
 #include "hostkit/vulkan_host.h"
 #include "vantrel-demo/contact_sheet.h"
 #include "vantrel-demo/pattern.h"
+#include "vantrel-demo/sources.h"
 
 namespace vtool {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFormats = vantrel::kPixelFormatCount;
-// Written into each picture, so a cell shows which input it came from.
-const char* const kShortNames[kFormats] = {"RAW", "I420", "NV12", "NV21", "RGB", "RGB565", "RGBX"};
-constexpr int kFlags[4] = {0, FLIP_HORIZONTAL, FLIP_VERTICAL, FLIP_HORIZONTAL | FLIP_VERTICAL};
-constexpr int kCells = kFormats * 4;
+constexpr int kColumns = 4;
 constexpr int kCallbackId = 1;
 constexpr int kExitNoGl = 77;
 
@@ -57,15 +55,17 @@ void PrintHelp() {
   std::printf(
       "usage: vantrel-demo [--vulkan] [--seconds S] [--size WxH] [--fps N] [--output PATH]\n"
       "\n"
-      "Plays a synthetic camera through libVantrel: every input format with every\n"
-      "orientation (flags 0, 8, 16, 24) goes through ProcessBuffer on a producer\n"
-      "thread, while a render thread with a surfaceless EGL/GLES2 context creates\n"
-      "the texture on the reported size, calls SetTexture and fires the render\n"
-      "event at about 60 Hz. The textures are read back into a contact sheet:\n"
-      "formats as rows, orientations as columns.\n"
+      "Plays a synthetic camera through libVantrel on a producer thread: every\n"
+      "input format with every orientation (flags 0, 8, 16, 24) through\n"
+      "ProcessBuffer, then camera planes (I420 and NV21 views, padded rows, full\n"
+      "range, turned 90 and 270), decoder buffers (stride, slice height, crop) and\n"
+      "packed YUYV/UYVY. A render thread with a surfaceless EGL/GLES2 context\n"
+      "creates the texture on the reported size, calls SetTexture and fires the\n"
+      "render event at about 60 Hz. The textures are read back into a contact\n"
+      "sheet, every cell labelled with its entry and parameters.\n"
       "\n"
       "  --seconds S     how long the camera runs (default 4); it runs on, up to 5 s\n"
-      "                  more, until every format/orientation pair was displayed\n"
+      "                  more, until every cell was displayed\n"
       "  --size WxH      frame size, both even (default 640x480)\n"
       "  --fps N         camera frame rate, 1..1000 (default 30)\n"
       "  --output PATH   the PNG to write (default out/contact-sheet.png, relative\n"
@@ -76,7 +76,7 @@ void PrintHelp() {
       "                  from its image read back after each completed frame\n"
       "  --help          this text\n"
       "\n"
-      "Prints frames processed, render events and the ProcessBuffer time per frame.\n"
+      "Prints frames processed, render events and the time per frame of each entry.\n"
       "Exit status: 0 done, 1 failure, 2 bad arguments, 77 no surfaceless GL (or,\n"
       "with --vulkan, no lavapipe) here.\n");
 }
@@ -139,32 +139,44 @@ void OnTextureUpdate(int /*id*/, int width, int height, int /*sizeChanged*/) {
 }
 
 struct Cells {
+  explicit Cells(size_t n) : cells(n) {}
   std::mutex mutex;
-  std::vector<std::vector<uint8_t>> rgba = std::vector<std::vector<uint8_t>>(kCells);
+  std::vector<SheetCell> cells;
   int filled = 0;
 };
 
 struct Stats {
-  std::vector<double> millis[kFormats];  // ProcessBuffer per frame
+  std::vector<std::string> groups;            // in order of first appearance
+  std::vector<std::vector<double>> millis;    // per group: the entry's time per frame
   long frames = 0;
 };
 
-void Producer(const Options& o, const std::atomic<bool>& stop, Stats* stats) {
-  std::vector<uint8_t> rgb, encoded;
+size_t GroupOf(Stats* stats, const std::string& group) {
+  for (size_t k = 0; k < stats->groups.size(); ++k)
+    if (stats->groups[k] == group) return k;
+  stats->groups.push_back(group);
+  stats->millis.emplace_back();
+  return stats->groups.size() - 1;
+}
+
+void Producer(const Options& o, const std::vector<Source>& sources, const std::atomic<bool>& stop,
+              Stats* stats) {
+  std::vector<uint8_t> rgb;
+  Sender sender;
+  for (const Source& s : sources) GroupOf(stats, s.group);
   const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
   Clock::time_point next = Clock::now();
   for (uint64_t n = 0; !stop.load(); ++n) {
-    const int cell = static_cast<int>(n % kCells);
-    const auto format = static_cast<PixelFormats>(cell / 4);
-    const int flags = kFlags[cell % 4];
-    DrawPattern(&rgb, o.width, o.height, static_cast<int>(n), kShortNames[format]);
-    EncodeFrame(format, rgb, o.width, o.height, &encoded);
+    const int cell = static_cast<int>(n % sources.size());
+    const Source& source = sources[cell];
+    DrawPattern(&rgb, o.width, o.height, static_cast<int>(n), source.caption.c_str());
+    sender.Prepare(source, rgb, o.width, o.height);
     sendingTag.store(((n + 1) << 8) | static_cast<uint64_t>(cell));
     const Clock::time_point t0 = Clock::now();
-    ProcessBuffer(encoded.data(), o.width, o.height, static_cast<unsigned>(encoded.size()),
-                  format, static_cast<Transformation>(flags));
+    sender.Send();
     const Clock::time_point t1 = Clock::now();
-    stats->millis[format].push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    stats->millis[GroupOf(stats, source.group)].push_back(
+        std::chrono::duration<double, std::milli>(t1 - t0).count());
     ++stats->frames;
     next += period;
     std::this_thread::sleep_until(next);
@@ -226,8 +238,11 @@ void Host(const Options& o, const std::atomic<bool>& stop, std::atomic<bool>* re
       if (hostkit::ReadRgbaTexture(texture, w, h, &pixels, &result->error)) {
         const int cell = static_cast<int>(before & 0xFF);
         std::lock_guard<std::mutex> lock(cells->mutex);
-        if (cells->rgba[cell].empty()) ++cells->filled;
-        cells->rgba[cell].swap(pixels);
+        SheetCell& c = cells->cells[cell];
+        if (c.rgba.empty()) ++cells->filled;
+        c.rgba.swap(pixels);
+        c.width = w;
+        c.height = h;
         lastCaptured = before;
       }
     }
@@ -270,8 +285,11 @@ void VulkanHostLoop(const Options& o, const std::atomic<bool>& stop, std::atomic
         if (t.first != rb.frame || t.second == lastCaptured) continue;
         const int cell = static_cast<int>(t.second & 0xFF);
         std::lock_guard<std::mutex> lock(cells->mutex);
-        if (cells->rgba[cell].empty()) ++cells->filled;
-        cells->rgba[cell].swap(rb.pixels);
+        SheetCell& c = cells->cells[cell];
+        if (c.rgba.empty()) ++cells->filled;
+        c.rgba.swap(rb.pixels);
+        c.width = rb.width;
+        c.height = rb.height;
         lastCaptured = t.second;
       }
     }
@@ -324,26 +342,16 @@ void VulkanHostLoop(const Options& o, const std::atomic<bool>& stop, std::atomic
 
 // ---- Contact sheet --------------------------------------------------------
 
-const char* FlagName(int flags) {
-  switch (flags) {
-    case 0: return "FLAGS 0";
-    case FLIP_HORIZONTAL: return "FLAGS 8 (H)";
-    case FLIP_VERTICAL: return "FLAGS 16 (V)";
-    default: return "FLAGS 24 (H+V)";
-  }
-}
-
-bool WriteSheet(const Options& o, Cells* cells, std::string* error) {
-  SheetLayout layout{o.width, o.height, kFormats, 4, {}, {}, {}};
-  for (int f = 0; f < kFormats; ++f)
-    layout.rowLabels.push_back(PixelFormatToString(static_cast<PixelFormats>(f)));
-  for (int flags : kFlags) layout.columnLabels.push_back(FlagName(flags));
+bool WriteSheet(const Options& o, const std::vector<Source>& sources, Cells* cells,
+                std::string* error) {
   char title[160];
-  std::snprintf(title, sizeof title, "VANTREL-DEMO %dX%d%s  ROWS: FORMATS  COLUMNS: ORIENTATION FLAGS",
+  std::snprintf(title, sizeof title,
+                "VANTREL-DEMO %dX%d%s  EACH CELL: ENTRY, INPUT, COLOUR SPACE, ORIENTATION",
                 o.width, o.height, o.vulkan ? " VULKAN" : "");
-  layout.title = title;
+  const SheetLayout layout{o.width, o.height, kColumns, title};
   std::lock_guard<std::mutex> lock(cells->mutex);
-  return WriteContactSheet(layout, cells->rgba, o.output, error);
+  for (size_t k = 0; k < sources.size(); ++k) cells->cells[k].labels = sources[k].labels;
+  return WriteContactSheet(layout, cells->cells, o.output, error);
 }
 
 double Percentile(std::vector<double> v, double p) {
@@ -356,7 +364,9 @@ double Percentile(std::vector<double> v, double p) {
 int Run(const Options& o) {
   RegisterTextureUpdateCallback(kCallbackId, OnTextureUpdate);
   std::atomic<bool> stopHost{false}, stopCamera{false}, hostReady{false};
-  Cells cells;
+  const std::vector<Source> sources = DemoSources(o.width, o.height);
+  const int kCells = static_cast<int>(sources.size());
+  Cells cells(sources.size());
   HostResult host;
   Stats stats;
   std::thread hostThread(o.vulkan ? VulkanHostLoop : Host, std::cref(o), std::cref(stopHost),
@@ -371,7 +381,7 @@ int Run(const Options& o) {
   }
 
   const Clock::time_point start = Clock::now();
-  std::thread camera(Producer, std::cref(o), std::cref(stopCamera), &stats);
+  std::thread camera(Producer, std::cref(o), std::cref(sources), std::cref(stopCamera), &stats);
   std::this_thread::sleep_for(std::chrono::duration<double>(o.seconds));
   // Run on until every pair was displayed at least once, within reason.
   const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
@@ -394,7 +404,7 @@ int Run(const Options& o) {
   for (const auto& m : stats.millis) all.insert(all.end(), m.begin(), m.end());
   std::printf("vantrel-demo: %dx%d, camera %d fps, display %.0f Hz, ran %.1f s\n", o.width,
               o.height, o.fps, o.displayHz, elapsed);
-  std::printf("frames processed: %ld (%d formats x 4 orientations, in turn)\n", stats.frames, kFormats);
+  std::printf("frames processed: %ld (%d sources, in turn)\n", stats.frames, kCells);
   if (o.vulkan) {
     std::printf("Vulkan frames recorded into: %ld (%ld accepted), images created: %ld\n",
                 host.renderEvents, host.matchingEvents, host.textures);
@@ -402,23 +412,23 @@ int Run(const Options& o) {
     std::printf("render events: %ld (%ld with the texture at the frame's size), textures created: %ld\n",
                 host.renderEvents, host.matchingEvents, host.textures);
   }
-  std::printf("ProcessBuffer per frame: median %.3f ms, p99 %.3f ms\n", Percentile(all, 0.5),
-              Percentile(all, 0.99));
-  for (int f = 0; f < kFormats; ++f) {
-    std::printf("  %-20s median %.3f ms, p99 %.3f ms (%zu frames)\n",
-                PixelFormatToString(static_cast<PixelFormats>(f)), Percentile(stats.millis[f], 0.5),
-                Percentile(stats.millis[f], 0.99), stats.millis[f].size());
+  std::printf("entry call per frame: median %.3f ms, p99 %.3f ms\n",
+              Percentile(all, 0.5), Percentile(all, 0.99));
+  for (size_t g = 0; g < stats.groups.size(); ++g) {
+    std::printf("  %-26s median %.3f ms, p99 %.3f ms (%zu frames)\n", stats.groups[g].c_str(),
+                Percentile(stats.millis[g], 0.5), Percentile(stats.millis[g], 0.99),
+                stats.millis[g].size());
   }
 
   int status = 0;
   std::string error;
-  if (!WriteSheet(o, &cells, &error)) {
+  if (!WriteSheet(o, sources, &cells, &error)) {
     std::fprintf(stderr, "vantrel-demo: %s\n", error.c_str());
     return 1;
   }
   std::printf("contact sheet: %s\n", o.output.c_str());
   if (cells.filled != kCells) {
-    std::fprintf(stderr, "vantrel-demo: only %d of %d format/orientation pairs were displayed\n",
+    std::fprintf(stderr, "vantrel-demo: only %d of %d cells were displayed\n",
                  cells.filled, kCells);
     status = 1;
   }

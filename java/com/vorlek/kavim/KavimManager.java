@@ -31,11 +31,17 @@ import java.nio.ByteBuffer;
  * {@link #ProcessImagePlanes} takes a {@code YUV_420_888} image's three
  * plane buffers and strides, {@link #ProcessRGBAPlane} an {@code RGBA_8888}
  * image's plane; both turn the image by the sensor rotation while converting.
+ * {@link #ProcessPackedYUV422} takes a USB (UVC) camera's YUYV or UYVY frame.
+ * Decoder output ({@code MediaCodec}) and screen capture
+ * ({@code MediaProjection}) go through the same two plane entries; the
+ * README's "Decoder and screen frames" shows how, and
+ * {@link #colorSpaceOf} picks the colour space from the output format.
  *
  * <h2>Threads</h2>
- * {@link #ProcessBuffer}, {@link #ProcessImagePlanes} and
- * {@link #ProcessRGBAPlane} may be called from any thread (a camera callback
- * thread is typical); calls are serialised inside the library. Each returns
+ * {@link #ProcessBuffer}, {@link #ProcessImagePlanes},
+ * {@link #ProcessRGBAPlane} and {@link #ProcessPackedYUV422} may be called
+ * from any thread (a camera callback thread is typical); calls are
+ * serialised inside the library. Each returns
  * once the frame is converted and stored, so the buffer (or the camera
  * {@code Image}) may be released right away. The host's texture-update
  * callback runs on the calling thread before the call returns; a frame sent
@@ -75,8 +81,20 @@ public final class KavimManager {
   public static final int COLOR_SPACE_BT601_LIMITED = 0;
   /** BT.601 full range (JFIF): what camera {@code YUV_420_888} images usually are. */
   public static final int COLOR_SPACE_BT601_FULL = 1;
-  /** BT.709 limited range. */
+  /** BT.709 limited range: what HD video decoders usually deliver. */
   public static final int COLOR_SPACE_BT709_LIMITED = 2;
+  /** BT.709 full range. */
+  public static final int COLOR_SPACE_BT709_FULL = 3;
+
+  /** Byte order Y0 U Y1 V of packed 4:2:2 for {@link #ProcessPackedYUV422}. */
+  public static final int LAYOUT_YUYV = 0;
+  /** Byte order U Y0 V Y1 of packed 4:2:2 for {@link #ProcessPackedYUV422}. */
+  public static final int LAYOUT_UYVY = 1;
+
+  // android.media.MediaFormat's values of KEY_COLOR_STANDARD and
+  // KEY_COLOR_RANGE, repeated so this class needs no Android classes.
+  private static final int MEDIA_COLOR_STANDARD_BT709 = 1;
+  private static final int MEDIA_COLOR_RANGE_FULL = 1;
 
   /**
    * System property naming the library by absolute path, for test runs and
@@ -164,4 +182,51 @@ public final class KavimManager {
    */
   public static native void ProcessRGBAPlane(
       ByteBuffer rgba, int rowStride, int width, int height, int rotation, int flags);
+
+  /**
+   * Converts one packed 4:2:2 frame (a USB camera's YUYV or UYVY), turned
+   * and mirrored as in {@link #ProcessImagePlanes}, and makes it the newest
+   * frame. Pixel (i, j) takes its luma and the chroma of its pixel pair from
+   * the four bytes at {@code i * rowStride + 4 * (j / 2)}.
+   *
+   * <p>The buffer is read from its address up to its capacity; the last row
+   * needs only {@code 2 * width} bytes. A null or array-backed buffer, an odd
+   * width, a stride below {@code 2 * width}, a capacity too small, an unknown
+   * layout, rotation or colour space is refused with one error line in the
+   * log and changes nothing.
+   *
+   * @param data direct buffer holding the frame from its address
+   * @param rowStride bytes between rows, at least {@code 2 * width}
+   * @param width image width in pixels, even
+   * @param height image height in pixels
+   * @param layout {@link #LAYOUT_YUYV} or {@link #LAYOUT_UYVY}
+   * @param rotation one of the {@code ROTATION_} constants
+   * @param flags 0, or {@link #FLIP_HORIZONTAL} and/or {@link #FLIP_VERTICAL},
+   *     applied after the rotation
+   * @param colorSpace one of the {@code COLOR_SPACE_} constants
+   */
+  public static native void ProcessPackedYUV422(ByteBuffer data, int rowStride, int width,
+      int height, int layout, int rotation, int flags, int colorSpace);
+
+  /**
+   * The colour space of a decoder's output from its {@code MediaFormat}:
+   * {@code colorSpaceOf(format.getInteger(MediaFormat.KEY_COLOR_STANDARD, 0),
+   * format.getInteger(MediaFormat.KEY_COLOR_RANGE, 0))}.
+   *
+   * <p>{@code COLOR_STANDARD_BT709} gives BT.709; every other standard, and
+   * none (0), gives BT.601, the library's only other matrix (so BT.2020
+   * colours come out somewhat off). {@code COLOR_RANGE_FULL} gives full range;
+   * limited and none (0) give limited range, the video default.
+   *
+   * @param colorStandard the value of {@code KEY_COLOR_STANDARD}, or 0
+   * @param colorRange the value of {@code KEY_COLOR_RANGE}, or 0
+   * @return one of the {@code COLOR_SPACE_} constants
+   */
+  public static int colorSpaceOf(int colorStandard, int colorRange) {
+    boolean full = colorRange == MEDIA_COLOR_RANGE_FULL;
+    if (colorStandard == MEDIA_COLOR_STANDARD_BT709) {
+      return full ? COLOR_SPACE_BT709_FULL : COLOR_SPACE_BT709_LIMITED;
+    }
+    return full ? COLOR_SPACE_BT601_FULL : COLOR_SPACE_BT601_LIMITED;
+  }
 }
