@@ -18,14 +18,6 @@ int32_t PixelCount32(int width, int height) {
   return static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
 }
 
-// With a single flip the source is read a row at a time from the bottom up,
-// each row left to right; the hardware prefetchers lose the stream at every
-// row. Fetching the next row while this one converts keeps it in cache
-// (measured on x86-64: most of the single-flip cost of the packed formats).
-inline void PrefetchRow(const uint8_t* row, size_t bytes) {
-  for (size_t o = 0; o < bytes; o += 64) __builtin_prefetch(row + o);
-}
-
 // A packed frame is one contiguous run of pixels: unoriented it converts in
 // one call, and fully reversed (both flips) in one call of the mirrored
 // kernel. Otherwise row by row.
@@ -47,7 +39,7 @@ void ConvertPacked(const PackedRowFunc (&rows)[2], size_t srcBytesPerPixel, cons
   const size_t srcStride = static_cast<size_t>(width) * srcBytesPerPixel;
   target.ForEachRow([&](uint8_t* dst, int s) {
     const uint8_t* in = src + static_cast<size_t>(s) * srcStride;
-    if (s > 0) PrefetchRow(in - srcStride, srcStride);
+    if (s > 0 && target.SourceRowsDescend()) PrefetchRow(in - srcStride, srcStride);
     row(in, dst, width);
   });
 }
@@ -160,7 +152,7 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   }
   target.ForEachRow([&](uint8_t* dst, int s) {
     const uint8_t* row = src + static_cast<size_t>(s) * stride;
-    if (s > 0) PrefetchRow(row - stride, stride);
+    if (s > 0 && target.SourceRowsDescend()) PrefetchRow(row - stride, stride);
     (target.mirrored ? mirror : copy)(row, dst, width);
   });
 }
@@ -178,7 +170,11 @@ void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& t
 void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int width, int height,
                    Orientation orientation) {
   const PixelFormatInfo* info = FindPixelFormat(format);
-  if (info != nullptr) info->convert(src, width, height, RowTarget(rgba, width, height, orientation));
+  // The RGBA copies stream frames that leave the caches.
+  if (info != nullptr) {
+    info->convert(src, width, height,
+                  RowTarget(rgba, width, height, orientation, format == PIXEL_FORMAT_RGBX));
+  }
 }
 
 namespace {

@@ -10,6 +10,7 @@
 // over the frame.
 #include "convert/planes.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "convert/convert.h"
@@ -22,14 +23,23 @@ namespace {
 // Pixels converted per gathered chunk (even, so chroma pairs stay whole).
 constexpr int kGatherPixels = 256;
 // Band of input rows and segment of columns per tile of a quarter turn. 16
-// rows of RGBA are one 64-byte line of each output row. The segment is long
-// because converting many short pieces of 16 rows at once runs several times
-// slower than whole rows (measured on 1920-wide frames: 64-pixel segments
-// made the turn 2-4x slower than 1024); 16 x 1024 pixels is a 64 KiB tile,
-// too large for a stack.
+// rows of RGBA are one 64-byte line of each output row. A segment is a whole
+// row up to kSegmentPixels, wider rows are cut into equal segments: the band
+// is then read as one run of memory, as the frame lies, which the hardware
+// prefetchers follow (on fresh 1920x1080 frames, 1024- and 496-pixel
+// segments made the turn 2.5-3x rotation 0, whole rows 1.8x). Tile rows are
+// a line longer than a multiple of 4 KiB: rows 4 KiB apart share one set of
+// the L1 cache, and a band's 16 rows would evict each other while they are
+// read across. Two tiles, so one is written out while the other converts.
 constexpr int kBandRows = 16;
-constexpr int kSegmentPixels = 1024;
-static_assert(kBandRows * kSegmentPixels * 4 <= kYuvPlanesScratchBytes, "the tile fits the scratch");
+constexpr int kSegmentPixels = 2048;
+constexpr ptrdiff_t kTileStride = kSegmentPixels * 4 + 64;
+constexpr size_t kTileBytes = kBandRows * kTileStride;
+// Frames up to this wide at the input take the whole-line walk: its carry
+// holds 32 bytes for every other output row.
+constexpr int kLinesMaxWidth = 4096;
+constexpr size_t kCarryBytes = 32 * (kLinesMaxWidth / 2 + 1);
+static_assert(2 * kTileBytes + kCarryBytes <= kPlanesScratchBytes, "the tiles fit the scratch");
 static_assert(kSegmentPixels % 2 == 0 && kGatherPixels % 2 == 0, "segments start on chroma pairs");
 
 class YuvRowReader {
@@ -45,6 +55,25 @@ class YuvRowReader {
       mode_ = kNV21;
     } else {
       mode_ = kGather;
+    }
+  }
+
+  // Fetches what Convert(i, 0, width) reads into L2 (see PrefetchRow), for
+  // a walk up the rows: luma, and the chroma row when row i is the second
+  // of its two (the first the walk reaches).
+  // Always inlined, as PrefetchRow.
+  __attribute__((always_inline)) void Prefetch(int i) const {
+    PrefetchRow(p_.y + i * p_.yRowStride, static_cast<size_t>(p_.width));
+    if ((i & 1) == 0) return;
+    const ptrdiff_t c = (i / 2) * p_.uvRowStride;
+    const size_t span = static_cast<size_t>(((p_.width + 1) / 2 - 1) * p_.uvPixelStride + 1);
+    if (mode_ == kNV21) {
+      PrefetchRow(p_.v + c, span + 1);
+    } else if (mode_ == kNV12) {
+      PrefetchRow(p_.u + c, span + 1);
+    } else {
+      PrefetchRow(p_.u + c, span);
+      PrefetchRow(p_.v + c, span);
     }
   }
 
@@ -106,32 +135,134 @@ TransposedTarget MakeTransposedTarget(uint8_t* dst, int width, int height, Orien
           o.reverseEachRow(), PickTransposeRGBA()};
 }
 
+// How a quarter turn stores its bands. Output rows that all start on a
+// 64-byte line or halfway into one (a 64-byte aligned frame whose output
+// stride 4 * height is a multiple of 32) take whole lines with streaming
+// stores (rotate.h): with ordinary stores every output line is read before
+// it is written, and the write-combining buffers run out when more than a
+// few lines are open at once. Other frames, and CPUs with no streaming
+// kernel (armv7-a, SIMD off), take the block transposes.
+class TurnWriter {
+ public:
+  TurnWriter(uint8_t* dst, int width, int height, Orientation o, uint8_t* scratch)
+      : t_(MakeTransposedTarget(dst, width, height, o)),
+        carry_(scratch + 2 * kTileBytes),
+        lines_((reinterpret_cast<uintptr_t>(dst) & 63) == 0 && height % 8 == 0 &&
+                       width <= kLinesMaxWidth
+                   ? PickTransposeLinesRGBA()
+                   : nullptr) {}
+
+  // Band of input rows [i0, i0 + rows), columns [j0, j0 + n): row b of the
+  // band at src + b * srcStride. `mode` as ForEachBand gives it.
+  void Write(const uint8_t* src, ptrdiff_t srcStride, int i0, int rows, int mode, int j0,
+             int n) const {
+    if (lines_ == nullptr) {
+      if (n > 0) t_.Write(src, srcStride, i0, rows, j0, n);
+      return;
+    }
+    const int col = t_.reverseEachRow ? t_.height - i0 - rows : i0;
+    const int row = t_.reverseRows ? t_.width - 1 - j0 : j0;
+    if (t_.reverseEachRow) {
+      src += (rows - 1) * srcStride;
+      srcStride = -srcStride;
+    }
+    lines_(src, srcStride, t_.dst + row * t_.outStride + 4 * col,
+           t_.reverseRows ? -t_.outStride : t_.outStride, rows, n, carry_ + 32 * (j0 / 2), mode);
+  }
+  // True when the bands go out as whole lines with streaming stores.
+  bool Streams() const { return lines_ != nullptr; }
+  // After the frame's last band: the streamed stores are fenced.
+  void Finish() const {
+    if (lines_ != nullptr) lines_(nullptr, 0, t_.dst, t_.outStride, kBandRows, 0, carry_, kLinesFence);
+  }
+
+  // Calls band(i0, rows, mode) for the bands of input rows in read order,
+  // down the source. The output columns rise with it, or fall when each
+  // output row is reversed. The one narrow band (height % 16 rows) comes
+  // where the output columns start, first when they fall, so that every
+  // other band covers whole lines of the rows that start on one.
+  template <typename Band>
+  void ForEachBand(Band band) const {
+    const int h = t_.height, narrow = h % kBandRows;
+    const bool descending = t_.reverseEachRow;
+    for (int i0 = 0; i0 < h;) {
+      const int rows = narrow != 0 && (descending ? i0 == 0 : h - i0 < kBandRows) ? narrow : kBandRows;
+      const int c0 = descending ? h - i0 - rows : i0;
+      band(i0, rows, (descending ? kLinesDescending : 0) | (c0 == 0 ? kLinesLeftEdge : 0));
+      i0 += rows;
+    }
+  }
+
+ private:
+  TransposedTarget t_;
+  uint8_t* carry_;
+  TransposeLinesFunc lines_;
+};
+
 // Converts a w x h frame into dst in orientation o from a row reader:
 // makeReader(mirrored) returns one whose Convert(i, j0, n, out) writes
-// pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored. A quarter
-// turn converts bands into a tile in `scratch`.
+// pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored, and whose
+// Prefetch(i) fetches row i ahead. A quarter turn converts bands into the
+// tiles in `scratch`.
 template <typename MakeReader>
 void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch,
                      MakeReader makeReader) {
   if (!o.transpose()) {
-    const auto reader = makeReader(o.reverseEachRow());
-    const ptrdiff_t stride = static_cast<ptrdiff_t>(w) * 4;
-    for (int i = 0; i < h; ++i) {
-      reader.Convert(i, 0, w, dst + (o.reverseRows() ? h - 1 - i : i) * stride);
+    const RowTarget target(dst, w, h, o);
+    const auto reader = makeReader(target.mirrored);
+    // Two walks, so that the one without fetches stays a tight loop.
+    if (target.SourceRowsDescend()) {
+      target.ForEachRow([&](uint8_t* out, int s) {
+        if (s > 0) reader.Prefetch(s - 1);
+        reader.Convert(s, 0, w, out);
+      });
+    } else {
+      target.ForEachRow([&](uint8_t* out, int s) { reader.Convert(s, 0, w, out); });
     }
     return;
   }
   const auto reader = makeReader(false);
-  const TransposedTarget target = MakeTransposedTarget(dst, w, h, o);
-  uint8_t* const tile = scratch;
-  constexpr ptrdiff_t kTileStride = kSegmentPixels * 4;
-  for (int i0 = 0; i0 < h; i0 += kBandRows) {
-    const int rows = h - i0 < kBandRows ? h - i0 : kBandRows;
-    for (int j0 = 0; j0 < w; j0 += kSegmentPixels) {
-      const int n = w - j0 < kSegmentPixels ? w - j0 : kSegmentPixels;
-      for (int b = 0; b < rows; ++b) reader.Convert(i0 + b, j0, n, tile + b * kTileStride);
-      target.Write(tile, kTileStride, i0, rows, j0, n);
+  const TurnWriter writer(dst, w, h, o, scratch);
+  const int segments = (w + kSegmentPixels - 1) / kSegmentPixels;
+  const int segment = ((w + segments - 1) / segments + 1) & ~1;
+  // With streaming stores, while one tile is converted row by row the other
+  // is written out in slices, so that the stores drain while the conversion
+  // computes rather than after it. The block transposes write each tile
+  // once it is converted (fewer instructions, and nothing to overlap).
+  const bool overlap = writer.Streams();
+  struct Job {
+    int i0, rows, mode, j0, n;
+    uint8_t* tile;
+  } prev{};
+  int jobs = 0;
+  auto write = [&](const Job& j, int k0, int k1) {
+    writer.Write(j.tile + 4 * k0, kTileStride, j.i0, j.rows, j.mode, j.j0 + k0, k1 - k0);
+  };
+  // Slice b of r of n columns starts at a multiple of 4 (the kernels' step).
+  // Slices of 256 columns or more: each costs a call, which short rows
+  // (ARM's 320-pixel cost frames) would feel.
+  auto cut = [](int n, int b, int r) { return b == r ? n : std::min(n, (b * n / r + 3) & ~3); };
+  writer.ForEachBand([&](int i0, int rows, int mode) {
+    for (int j0 = 0; j0 < w; j0 += segment) {
+      const Job cur{i0, rows, mode, j0, std::min(segment, w - j0),
+                    scratch + static_cast<size_t>(jobs & 1) * kTileBytes};
+      const int slices = std::max(1, std::min(rows, prev.n / 256));
+      if (!overlap) {
+        for (int b = 0; b < rows; ++b) reader.Convert(i0 + b, j0, cur.n, cur.tile + b * kTileStride);
+        write(cur, 0, cur.n);
+        continue;
+      }
+      for (int b = 0; b < rows; ++b) {
+        reader.Convert(i0 + b, j0, cur.n, cur.tile + b * kTileStride);
+        if (jobs > 0 && b < slices) write(prev, cut(prev.n, b, slices), cut(prev.n, b + 1, slices));
+      }
+      prev = cur;
+      ++jobs;
     }
+  });
+  if (overlap) {
+    write(prev, 0, prev.n);
+    writer.Finish();
   }
 }
 
@@ -148,6 +279,10 @@ class Packed422RowReader {
       : p_(p), row_(Packed422Row(p.layout, colorSpace, mirrored)) {}
   void Convert(int i, int j0, int n, uint8_t* dst) const {
     row_(p_.data + i * p_.rowStride + 2 * static_cast<ptrdiff_t>(j0), dst, n);
+  }
+  // As YuvRowReader::Prefetch.
+  __attribute__((always_inline)) void Prefetch(int i) const {
+    PrefetchRow(p_.data + i * p_.rowStride, 2 * static_cast<size_t>(p_.width));
   }
 
  private:
@@ -178,24 +313,21 @@ void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, ui
                   [&](bool mirrored) { return Packed422RowReader(p, colorSpace, mirrored); });
 }
 
-void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst) {
+void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst, uint8_t* scratch) {
   const int w = p.width, h = p.height;
   if (!o.transpose()) {
-    const RowTarget target(dst, w, h, o);
+    const RowTarget target(dst, w, h, o, true);
     const PackedRowFunc row =
         RgbaCopyRows(PickRowKernels(), target.stride * static_cast<size_t>(h))[target.mirrored];
     target.ForEachRow([&](uint8_t* out, int s) { row(p.rgba + static_cast<size_t>(s) * p.rowStride, out, w); });
     return;
   }
   // The source rows are already RGBA: transpose bands straight from them.
-  const TransposedTarget target = MakeTransposedTarget(dst, w, h, o);
-  for (int i0 = 0; i0 < h; i0 += kBandRows) {
-    const int rows = h - i0 < kBandRows ? h - i0 : kBandRows;
-    for (int j0 = 0; j0 < w; j0 += kSegmentPixels) {
-      const int n = w - j0 < kSegmentPixels ? w - j0 : kSegmentPixels;
-      target.Write(p.rgba + i0 * p.rowStride + 4 * j0, p.rowStride, i0, rows, j0, n);
-    }
-  }
+  const TurnWriter writer(dst, w, h, o, scratch);
+  writer.ForEachBand([&](int i0, int rows, int mode) {
+    writer.Write(p.rgba + i0 * p.rowStride, p.rowStride, i0, rows, mode, 0, w);
+  });
+  writer.Finish();
 }
 
 }  // namespace vantrel

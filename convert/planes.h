@@ -36,18 +36,21 @@ struct Packed422Plane {
   int layout;
 };
 
-// Working memory ConvertYuvPlanes and ConvertPacked422 need for a quarter
-// turn.
-constexpr size_t kYuvPlanesScratchBytes = 64 * 1024;
+// Working memory the plane converters need for a quarter turn: two tiles of
+// 16 converted rows of up to 2048 pixels, and the output's half lines carried
+// between bands.
+constexpr size_t kPlanesScratchBytes = 330 * 1024;
 
 // The caller has checked the planes (sizes positive, every index in range)
 // and the colour space (a VantrelColorSpace); these only convert. `dst` is
 // the packed oriented frame: width x height, or height x width when the
-// orientation transposes. `scratch` holds kYuvPlanesScratchBytes, 64-byte
+// orientation transposes; quarter turns write it fastest 64-byte aligned.
+// `scratch` holds kPlanesScratchBytes, 64-byte
 // aligned. No heap memory is used, and little stack.
 void ConvertYuvPlanes(const YuvPlanes& planes, int colorSpace, Orientation orientation,
                       uint8_t* dst, uint8_t* scratch);
-void CopyRgbaPlane(const RgbaPlane& plane, Orientation orientation, uint8_t* dst);
+void CopyRgbaPlane(const RgbaPlane& plane, Orientation orientation, uint8_t* dst,
+                   uint8_t* scratch);
 void ConvertPacked422(const Packed422Plane& plane, int colorSpace, Orientation orientation,
                       uint8_t* dst, uint8_t* scratch);
 

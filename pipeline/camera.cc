@@ -59,7 +59,7 @@ uint64_t Reach(int rows, int64_t rowStride, int64_t lastOffset) {
   return static_cast<uint64_t>(static_cast<int64_t>(rows - 1) * rowStride + lastOffset + 1);
 }
 
-static_assert(kYuvPlanesScratchBytes <= kFrameScratchBytes, "the store's scratch serves the planes");
+static_assert(kPlanesScratchBytes <= kFrameScratchBytes, "the store's scratch serves the planes");
 
 struct CameraFrame {
   YuvPlanes yuv;
@@ -157,9 +157,9 @@ void ProcessRGBAPlane(const unsigned char* rgba, unsigned int length, int rowStr
     const CameraFrame frame{{}, {rgba, rowStride, width, height}, 0, orientation};
     const bool turned = orientation.transpose();
     DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
-                 [](void* context, uint8_t* dst, uint8_t* /*scratch*/) {
+                 [](void* context, uint8_t* dst, uint8_t* scratch) {
                    const CameraFrame& f = *static_cast<const CameraFrame*>(context);
-                   CopyRgbaPlane(f.rgba, f.orientation, dst);
+                   CopyRgbaPlane(f.rgba, f.orientation, dst, scratch);
                  },
                  const_cast<CameraFrame*>(&frame));
   } catch (...) {

@@ -25,6 +25,16 @@ struct ProducerScope {
 
 }  // namespace
 
+constexpr std::align_val_t kFrameAlignment{64};
+
+void FrameStore::LineAlignedDelete::operator()(uint8_t* p) const {
+  ::operator delete[](p, kFrameAlignment);
+}
+
+FrameStore::FrameBuffer FrameStore::AllocateFrameBuffer(uint32_t size) {
+  return FrameBuffer(static_cast<uint8_t*>(::operator new[](size, kFrameAlignment, std::nothrow)));
+}
+
 void FrameStore::Deliver(int width, int height, uint32_t bytes, FrameWriter write,
                          void* context) {
   if (producingHere) {
@@ -159,7 +169,7 @@ bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
     copy.sequence = s.sequence;
     copy.version = s.version;
   }
-  copy.bytes.reset(new (std::nothrow) uint8_t[copy.size]);
+  copy.bytes = AllocateFrameBuffer(copy.size);
   if (copy.bytes) std::memcpy(copy.bytes.get(), slots_[source].pixels(), copy.size);
   Freed freed(this);
   std::lock_guard<std::mutex> lock(mutex_);
@@ -267,7 +277,7 @@ bool FrameStore::AllocateSlot(int i, uint32_t size, const VulkanDevice* device) 
     if (!CreateStagingBuffer(*device, size, &s.staging)) return false;
     s.device = device;
   } else {
-    s.bytes.reset(new (std::nothrow) uint8_t[size]);
+    s.bytes = AllocateFrameBuffer(size);
     if (!s.bytes) return false;
   }
   s.size = size;

@@ -112,8 +112,16 @@ class FrameStore {
   static constexpr int kRecordBudget = 2;
   static constexpr int kStagingBuffers = 4;
 
+  // Heap frame buffers start on a 64-byte line: quarter turns store whole
+  // output lines when the rows allow (convert/planes.cc).
+  struct LineAlignedDelete {
+    void operator()(uint8_t* p) const;
+  };
+  using FrameBuffer = std::unique_ptr<uint8_t[], LineAlignedDelete>;
+  static FrameBuffer AllocateFrameBuffer(uint32_t size);
+
   struct Slot {
-    std::unique_ptr<uint8_t[]> bytes;  // heap buffer; null: none
+    FrameBuffer bytes;  // heap buffer; null: none
     StagingBuffer staging;             // Vulkan buffer; empty: none
     const VulkanDevice* device = nullptr;  // staging's device
     uint32_t size = 0;
@@ -139,7 +147,7 @@ class FrameStore {
     ~Freed() { FreeNow(); }
     void FreeNow();
     FrameStore* store;
-    std::unique_ptr<uint8_t[]> bytes[kSlots];
+    FrameBuffer bytes[kSlots];
     StagingBuffer staging[kSlots];
     const VulkanDevice* device[kSlots] = {};
   };

@@ -196,7 +196,7 @@ void FrameStore::DetachVulkan() {
     ++s.pins;
     const uint32_t size = s.size;
     lock.unlock();
-    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[size]);
+    FrameBuffer copy = AllocateFrameBuffer(size);
     if (copy) std::memcpy(copy.get(), s.pixels(), size);
     lock.lock();
     --s.pins;

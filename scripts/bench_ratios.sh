@@ -11,6 +11,11 @@
 #                for the per-call p50 and p99
 #   orientation  ProcessBuffer, every format: flags 8, 16, 24 / flags 0
 #   nt           non-temporal stores: stream / temporal
+#   orient       every entry's orientations, fresh and hot, through the
+#                store, interleaved call by call: each variant / the
+#                unoriented call (f0, or r0 for the camera planes), median
+#                and ratio of the minima, and ProcessBuffer NV21 flags 0 /
+#                libyuv's NV21ToABGR
 #
 #   REPETITIONS  repetitions per benchmark (default 25; fresh 5)
 #   MIN_TIME     seconds per repetition (default 0.03; fresh 0.1)
@@ -33,8 +38,12 @@ case "${MODE}" in
   fresh) filter='^(Fresh|Paced)'; base=libyuv ;;
   orientation) filter='^Orientation_'; base=f0 ;;
   nt) filter='^Nt'; base=temporal ;;
-  *) echo "unknown mode ${MODE}: kernels, fresh, orientation or nt" >&2; exit 2 ;;
+  orient) filter='^Orient(Fresh|Hot)_'; base=f0,r0 ;;
+  *) echo "unknown mode ${MODE}: kernels, fresh, orientation, nt or orient" >&2; exit 2 ;;
 esac
+if [ "${MODE}" = orient ]; then
+  REPETITIONS=${REPETITIONS:-3}
+fi
 if [ "${MODE}" = fresh ]; then
   REPETITIONS=${REPETITIONS:-5}
   MIN_TIME=${MIN_TIME:-0.1}
@@ -61,7 +70,7 @@ run() {  # build directory, json file
     --benchmark_min_time="${MIN_TIME}" \
     --benchmark_repetitions="${REPETITIONS}" \
     --benchmark_enable_random_interleaving=true \
-    --benchmark_report_aggregates_only=true \
+    --benchmark_report_aggregates_only="$([ "${MODE}" = orient ] && echo false || echo true)" \
     --benchmark_format=json >"$2" 2>/dev/null
 }
 
@@ -123,6 +132,37 @@ run "${BUILD_DIR}" "${out}/runs.json"
 # Registration order, which random interleaving does not keep in the output.
 "${BUILD_DIR}/bench/vantrel_bench" --benchmark_filter="${FILTER}" --benchmark_list_tests=true \
   >"${out}/order"
+
+if [ "${MODE}" = orient ]; then
+  python3 - "${out}/runs.json" <<'PY'
+import json, statistics, sys
+
+# One entry per repetition; counters are per-case ratios (see
+# bench/fresh_frames_bench.cc). Median over repetitions of the medians, and
+# the smallest of the minima's ratios.
+runs = {}
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("run_type") != "iteration":
+        continue
+    c, _, w, h = b["run_name"].split("/")[:4]
+    runs.setdefault((c, f"{w}x{h}"), []).append(b)
+print(f"{'case':<22} {'size':<10} {'base':>8} " + " ".join(f"{v:>13}" for v in
+      ("f8", "f16", "f24", "r90", "r180", "r270", "f0/libyuv")))
+for (c, size), reps in sorted(runs.items(), key=lambda kv: (-int(kv[0][1].split('x')[0]), kv[0][0])):
+    base = next(k for k in reps[0] if k.endswith("_us"))
+    line = f"{c:<22} {size:<10} {statistics.median(r[base] for r in reps):6.0f}us"
+    for v in ("f8", "f16", "f24", "r90", "r180", "r270", "libyuv"):
+        if v not in reps[0]:
+            line += f" {'-':>13}"
+            continue
+        med = statistics.median(r[v] for r in reps)
+        low = min(r[v + "_min"] for r in reps)
+        line += f" {med:6.3f}/{low:6.3f}"
+    print(line)
+print("each cell: median ratio / ratio of the minima; f0/libyuv is ours over libyuv")
+PY
+  exit 0
+fi
 
 # Names are <case>/<variant>/<width>/<height>[/iterations:n][/manual_time].
 python3 - "${out}/runs.json" "${out}/order" "${base}" <<'PY'

@@ -66,13 +66,14 @@ class CameraTest : public ::testing::Test {
 };
 
 // Every chroma layout, odd and even sizes, rows of one and columns of one,
-// sizes past the tile's band and segment, with and without row padding,
-// in every rotation, flag and colour space.
+// sizes past the tile's band and segment, heights of 8 and 24 (the store's
+// line-aligned frames then take quarter turns in whole lines), with and
+// without row padding, in every rotation, flag and colour space.
 TEST_F(CameraTest, YuvPlanesMatchTheReference) {
   const Chroma layouts[] = {Chroma::kPlanar, Chroma::kNV12, Chroma::kNV21, Chroma::kStride2Apart,
                             Chroma::kStride3};
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 5}, {6, 1}, {2, 2},  {3, 3},
-                                       {7, 5}, {33, 18}, {131, 35}, {20, 70}};
+  const std::pair<int, int> sizes[] = {{1, 1},   {1, 5},   {6, 1},    {2, 2},   {3, 3},  {7, 5},
+                                       {33, 18}, {131, 35}, {20, 70}, {9, 8}, {37, 24}};
   uint32_t seed = 1;
   for (Chroma layout : layouts)
     for (const auto& [w, h] : sizes)
@@ -94,7 +95,8 @@ TEST_F(CameraTest, YuvPlanesMatchTheReference) {
 }
 
 TEST_F(CameraTest, RgbaPlaneMatchesTheReference) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {1, 7}, {7, 1}, {5, 3}, {17, 33}, {130, 20}};
+  const std::pair<int, int> sizes[] = {{1, 1},    {1, 7}, {7, 1},  {5, 3},
+                                       {17, 33}, {130, 20}, {9, 8}, {37, 24}};
   uint32_t seed = 100;
   for (const auto& [w, h] : sizes)
     for (int padding : {0, 4, 9})

@@ -60,3 +60,113 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
 }
 
 }  // namespace vantrel
+
+#if defined(__aarch64__)
+namespace vantrel {
+namespace {
+
+// The 4x4 transpose of rows r[0..3] of four 32-bit pixels: r[c] becomes
+// column c.
+inline void Transpose4x4(uint32x4_t r[4]) {
+  const uint32x4x2_t t = vtrnq_u32(r[0], r[1]), u = vtrnq_u32(r[2], r[3]);
+  const uint64x2_t t0 = vreinterpretq_u64_u32(t.val[0]), t1 = vreinterpretq_u64_u32(t.val[1]);
+  const uint64x2_t u0 = vreinterpretq_u64_u32(u.val[0]), u1 = vreinterpretq_u64_u32(u.val[1]);
+  r[0] = vreinterpretq_u32_u64(vzip1q_u64(t0, u0));
+  r[1] = vreinterpretq_u32_u64(vzip1q_u64(t1, u1));
+  r[2] = vreinterpretq_u32_u64(vzip2q_u64(t0, u0));
+  r[3] = vreinterpretq_u32_u64(vzip2q_u64(t1, u1));
+}
+
+// Eight pixels: the output row's half line.
+struct Half {
+  uint32x4_t a, b;
+};
+
+struct LineOps {
+  // Two non-temporal pair stores from one base register.
+  void Line(uint8_t* d, Half lo, Half hi) const {
+    __asm__ volatile("stnp %q0, %q1, [%4]\n\tstnp %q2, %q3, [%4, #32]"
+                     :
+                     : "w"(lo.a), "w"(lo.b), "w"(hi.a), "w"(hi.b), "r"(d)
+                     : "memory");
+  }
+  void Plain(uint8_t* d, Half h) const {
+    vst1q_u8(d, vreinterpretq_u8_u32(h.a));
+    vst1q_u8(d + 16, vreinterpretq_u8_u32(h.b));
+  }
+  void Keep(uint8_t* slot, Half h) const { Plain(slot, h); }
+  Half Take(const uint8_t* slot) const {
+    return {vreinterpretq_u32_u8(vld1q_u8(slot)), vreinterpretq_u32_u8(vld1q_u8(slot + 16))};
+  }
+};
+
+// One mode per instance, so that the stores' choices fold away. The
+// loads differ by compiler, each form the one that counted fewest
+// instructions: GCC keeps a pointer per row from strided addresses; clang
+// folds those into one and rebuilds each row's address from the last, an
+// add per load, so there each row's pointer is stepped by a post-indexed
+// load written out.
+template <int kRows, int kMode>
+void LinesBand(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
+               int full, uint8_t* carry) {
+#if defined(__clang__)
+  const uint8_t* row[kRows];
+  for (int r = 0; r < kRows; ++r) row[r] = src + r * srcStride;
+#endif
+  for (int k = 0; k < full; k += 4, src += 16, dst += 4 * dstStride, carry += 64) {
+    uint32x4_t g[kRows];
+    for (int r = 0; r < kRows; ++r) {
+#if defined(__clang__)
+      __asm__("ldr %q0, [%1], #16" : "=w"(g[r]), "+r"(row[r]) : "m"(*row[r]));
+#else
+      g[r] = vreinterpretq_u32_u8(vld1q_u8(src + r * srcStride));
+#endif
+    }
+    for (int q = 0; q < kRows; q += 4) Transpose4x4(g + q);
+    // g[q + c] is column c of rows q..q+3.
+    for (int c = 0; c < 4; ++c) {
+      const Half lo{g[c], g[4 + c]};
+      StoreBandRow(dst + c * dstStride, lo, kRows == 16 ? Half{g[8 + c], g[12 + c]} : lo,
+                   carry + 32 * (c / 2), kRows, kMode, LineOps());
+    }
+  }
+}
+
+template <int kRows>
+void LinesBandOfMode(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
+                     int full, uint8_t* carry, int mode) {
+  switch (mode & (kLinesDescending | kLinesLeftEdge)) {
+    case 0: LinesBand<kRows, 0>(src, srcStride, dst, dstStride, full, carry); break;
+    case kLinesDescending:
+      LinesBand<kRows, kLinesDescending>(src, srcStride, dst, dstStride, full, carry);
+      break;
+    case kLinesLeftEdge:
+      LinesBand<kRows, kLinesLeftEdge>(src, srcStride, dst, dstStride, full, carry);
+      break;
+    default:
+      LinesBand<kRows, kLinesDescending | kLinesLeftEdge>(src, srcStride, dst, dstStride, full,
+                                                          carry);
+      break;
+  }
+}
+
+}  // namespace
+
+// Four output rows per step: the band's rows in groups of four, each group
+// transposed in registers, give every output row its quarter lines.
+void TransposeLinesRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
+                             ptrdiff_t dstStride, int rows, int cols, uint8_t* carry, int mode) {
+  const int full = cols & ~3;
+  if (rows == 16) {
+    LinesBandOfMode<16>(src, srcStride, dst, dstStride, full, carry, mode);
+  } else {
+    LinesBandOfMode<8>(src, srcStride, dst, dstStride, full, carry, mode);
+  }
+  if (full < cols) {
+    TransposeLinesRGBA_C(src + 4 * full, srcStride, dst + full * dstStride, dstStride, rows,
+                         cols - full, carry + 32 * (full / 2), mode);
+  }
+}
+
+}  // namespace vantrel
+#endif  // __aarch64__

@@ -261,7 +261,7 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
   struct alignas(64) Line {
     uint8_t bytes[64];
   };
-  std::vector<Line> scratch(vantrel::kYuvPlanesScratchBytes / sizeof(Line));
+  std::vector<Line> scratch(vantrel::kPlanesScratchBytes / sizeof(Line));
   const vantrel::FormatChroma chroma =
       o.packedLayout != kNotPacked ? vantrel::FormatChroma::kNone
                                    : vantrel::FindPixelFormat(o.format)->chroma;
@@ -285,7 +285,7 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
     std::vector<uint8_t> upright(rgba.size());
     vantrel::ConvertToRGBA(o.format, src, upright.data(), w, h, vantrel::Orientation());
     vantrel::CopyRgbaPlane({upright.data(), static_cast<ptrdiff_t>(w) * 4, w, h}, orientation,
-                           rgba.data());
+                           rgba.data(), scratch.data()->bytes);
   }
   *width = orientation.transpose() ? h : w;
   *height = orientation.transpose() ? w : h;
