@@ -213,7 +213,7 @@ void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
   });
   if (width & 1) {
     I420RowRef<kSpace, kMirror>(
-        y + even, u + even / 2, v + even / 2, kMirror ? dst : dst + 4 * even, 1);
+        y + even, u + even / 2, v + even / 2, kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(even), 1);
   }
 }
 
@@ -233,7 +233,10 @@ void NVToRGBARow_AVX2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int widt
     return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes),
                       QuadOrderOf<kMirror>(Load(c + x), reversePairs)};
   });
-  if (width & 1) NVRowRef<kSpace, kVU, kMirror>(y + even, c + even, kMirror ? dst : dst + 4 * even, 1);
+  if (width & 1) {
+    NVRowRef<kSpace, kVU, kMirror>(y + even, c + even,
+                                   kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(even), 1);
+  }
 }
 
 // ---- Packed 4:2:2 (YUYV, UYVY) ----------------------------------------------

@@ -66,7 +66,7 @@ void YuvToRGBARow_C(const uint8_t* y, Chroma... chroma, uint8_t* dst, int width)
   constexpr int kRows = kLayout == ChromaLayout::kPlanar ? 2 : 1;
   static_assert(sizeof...(Chroma) == kRows, "I420 takes two chroma rows, NV12 and NV21 one");
   const uint8_t* const c[kRows] = {chroma...};
-  uint8_t* out = kMirror ? dst + 4 * (width - 1) : dst;
+  uint8_t* out = kMirror ? dst + 4 * static_cast<ptrdiff_t>(width - 1) : dst;
   for (int j = 0; j < width; ++j, out += kMirror ? -4 : 4) {
     const int p = j & ~1;
     const uint8_t u = kLayout == ChromaLayout::kPlanar ? c[0][j >> 1]

@@ -237,7 +237,7 @@ void NVToRGBARow_NEON(const uint8_t* y, const uint8_t* c, uint8_t* dst, int widt
   YuvRow<kSpace, kMirror>(y, SemiPlanarChroma<kVU>{c}, dst, width, &tail);
   if (width & 1) {
     const int j = width - 1;
-    scalar(y + j, c + j, kMirror ? dst : dst + 4 * j, 1);
+    scalar(y + j, c + j, kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(j), 1);
   }
 }
 
@@ -254,7 +254,7 @@ void I420ToRGBARow_NEON(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
   YuvRow<kSpace, kMirror>(y, I420Chroma{u, v}, dst, width, &tail);
   if (width & 1) {
     const int j = width - 1;
-    scalar(y + j, u + j / 2, v + j / 2, kMirror ? dst : dst + 4 * j, 1);
+    scalar(y + j, u + j / 2, v + j / 2, kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(j), 1);
   }
 }
 
