@@ -223,6 +223,9 @@ void FrameStore::DetachVulkan() {
   lock.unlock();
   freed.FreeNow();
   lock.lock();
+  // A producer may have taken a staging buffer out while the front was
+  // copied above: its destruction must end before the host's device does.
+  changed_.wait(lock, [this] { return destroying_ == 0; });
   detachWaiting_ = false;
   std::unique_ptr<VulkanDevice> device = std::move(vulkanDevice_);
 }
