@@ -15,6 +15,7 @@
 #include "support/reference.h"
 #include "support/gl_intercept.h"
 #include "support/log_capture.h"
+#include "support/stored_frame.h"
 
 namespace {
 
@@ -25,45 +26,12 @@ using vtest::Format;
 using vtest::LogLine;
 using vtest::TakeLogs;
 
-struct Call {
-  int id, width, height, sizeChanged;
-};
-std::vector<Call> calls;
-void Record(int id, int w, int h, int changed) { calls.push_back({id, w, h, changed}); }
-
 void SendYuv(const vtest::YuvFrame& f, int rotation, int flags, int colorSpace) {
   ProcessYUVPlanes(f.y, f.yLength, f.yRowStride, f.u, f.uLength, f.v, f.vLength, f.uvRowStride,
                    f.uvPixelStride, f.width, f.height, rotation, flags, colorSpace);
 }
 
-class CameraTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterTextureUpdateCallback(5, Record);
-    calls.clear();
-    TakeLogs();
-    vtest::TakeGlCalls();
-  }
-  void TearDown() override { UnregisterTextureUpdateCallback(5, Record); }
-
-  // Checks one delivered frame: one callback with the oriented size, no log
-  // line, and the upload equal to `want`.
-  void ExpectStored(int w, int h, const Bytes& want) {
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].width, w);
-    EXPECT_EQ(calls[0].height, h);
-    calls.clear();
-    for (const LogLine& l : TakeLogs()) EXPECT_EQ(l.priority, 3) << l.message;  // resizes only
-    const Bytes got = vtest::UploadAt(w, h);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t k = 0; k < got.size(); ++k) {
-      if (got[k] != want[k]) {
-        FAIL() << "pixel (" << k / 4 % w << ", " << k / 4 / w << ") byte " << k % 4 << ": got "
-               << int{got[k]} << ", want " << int{want[k]};
-      }
-    }
-  }
-};
+class CameraTest : public vtest::StoredFrameTest {};
 
 // Every chroma layout, odd and even sizes, rows of one and columns of one,
 // sizes past the tile's band and segment, heights of 8 and 24 (the store's

@@ -15,6 +15,7 @@
 #include "support/camera_planes.h"
 #include "support/gl_intercept.h"
 #include "support/log_capture.h"
+#include "support/stored_frame.h"
 #include "support/reference.h"
 
 namespace {
@@ -25,42 +26,9 @@ using vtest::Format;
 using vtest::LogLine;
 using vtest::TakeLogs;
 
-struct Call {
-  int width, height;
-};
-std::vector<Call> calls;
-void Record(int, int w, int h, int) { calls.push_back({w, h}); }
-
 const char* LayoutName(int layout) { return layout == VANTREL_YUYV ? "YUYV" : "UYVY"; }
 
-class Packed422Test : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterTextureUpdateCallback(7, Record);
-    calls.clear();
-    TakeLogs();
-    vtest::TakeGlCalls();
-  }
-  void TearDown() override { UnregisterTextureUpdateCallback(7, Record); }
-
-  // One callback with the oriented size, no line but resizes' info lines,
-  // and the upload equal to `want`.
-  void ExpectStored(int w, int h, const Bytes& want) {
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].width, w);
-    EXPECT_EQ(calls[0].height, h);
-    calls.clear();
-    for (const LogLine& l : TakeLogs()) EXPECT_EQ(l.priority, 3) << l.message;
-    const Bytes got = vtest::UploadAt(w, h);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t k = 0; k < got.size(); ++k) {
-      if (got[k] != want[k]) {
-        FAIL() << "pixel (" << k / 4 % w << ", " << k / 4 / w << ") byte " << k % 4 << ": got "
-               << int{got[k]} << ", want " << int{want[k]};
-      }
-    }
-  }
-};
+class Packed422Test : public vtest::StoredFrameTest {};
 
 void Send(const vtest::Packed422Frame& f, int layout, int rotation, int flags, int colorSpace) {
   ProcessPackedYUV422(f.data, f.length, f.rowStride, f.width, f.height, layout, rotation, flags,

@@ -19,6 +19,7 @@
 #include "support/camera_planes.h"
 #include "support/gl_intercept.h"
 #include "support/log_capture.h"
+#include "support/stored_frame.h"
 #include "support/reference.h"
 
 namespace {
@@ -66,39 +67,7 @@ static void SendScreenImage(const uint8_t* data, int length, int rowStride, int 
 using Bytes = std::vector<uint8_t>;
 using vtest::Format;
 
-struct Call {
-  int width, height;
-};
-std::vector<Call> calls;
-void Record(int, int w, int h, int) { calls.push_back({w, h}); }
-
-class Recipes : public ::testing::Test {
- protected:
-  void SetUp() override {
-    RegisterTextureUpdateCallback(9, Record);
-    calls.clear();
-    vtest::TakeLogs();
-    vtest::TakeGlCalls();
-  }
-  void TearDown() override { UnregisterTextureUpdateCallback(9, Record); }
-
-  // One callback with size w x h, no ERROR line, and the upload equal to want.
-  void ExpectStored(int w, int h, const Bytes& want) {
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].width, w);
-    EXPECT_EQ(calls[0].height, h);
-    calls.clear();
-    for (const vtest::LogLine& l : vtest::TakeLogs()) EXPECT_NE(l.priority, 6) << l.message;
-    const Bytes got = vtest::UploadAt(w, h);
-    ASSERT_EQ(got.size(), want.size());
-    for (size_t k = 0; k < got.size(); ++k) {
-      if (got[k] != want[k]) {
-        FAIL() << "pixel (" << k / 4 % w << ", " << k / 4 / w << ") byte " << k % 4 << ": got "
-               << int{got[k]} << ", want " << int{want[k]};
-      }
-    }
-  }
-};
+class Recipes : public vtest::StoredFrameTest {};
 
 struct CodecCase {
   const char* name;
