@@ -135,6 +135,15 @@ void FrameStore::UploadNewest(TextureUploader upload) {
   done.uploaded = upload(u);
 }
 
+// The loan's outputs from a heap slot; null outputs are skipped.
+void FrameStore::LoanOutputs(const Slot& s, const unsigned char** pixels, int* width,
+                             int* height, unsigned long long* sequence) {
+  if (pixels != nullptr) *pixels = s.bytes.get();
+  if (width != nullptr) *width = s.width;
+  if (height != nullptr) *height = s.height;
+  if (sequence != nullptr) *sequence = s.sequence;
+}
+
 bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
                       unsigned long long* sequence) {
   int source = kNone;
@@ -152,10 +161,7 @@ bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
     if (!s.vulkan()) {
       ++s.pins;
       pinned_ = loan_ = slot;
-      if (pixels != nullptr) *pixels = s.bytes.get();
-      if (width != nullptr) *width = s.width;
-      if (height != nullptr) *height = s.height;
-      if (sequence != nullptr) *sequence = s.sequence;
+      LoanOutputs(s, pixels, width, height, sequence);
       return true;
     }
     // Staging memory dies with the host's device, and a loan must outlive
@@ -194,10 +200,7 @@ bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
   s.copied = false;
   s.pins = 1;
   pinned_ = loan_ = slot;
-  if (pixels != nullptr) *pixels = s.bytes.get();
-  if (width != nullptr) *width = s.width;
-  if (height != nullptr) *height = s.height;
-  if (sequence != nullptr) *sequence = s.sequence;
+  LoanOutputs(s, pixels, width, height, sequence);
   return true;
 }
 

@@ -160,6 +160,8 @@ class FrameStore {
     return i != front_ && slots_[i].pins == 0 && !slots_[i].reserved && !Busy(i);
   }
   void TakeBuffer(int i, Freed* freed);
+  static void LoanOutputs(const Slot& s, const unsigned char** pixels, int* width, int* height,
+                          unsigned long long* sequence);
   void DetachIdle(Freed* freed);
   void TrimLocked(Freed* freed);
   bool AllocateSlot(int i, uint32_t size, const VulkanDevice* device);
