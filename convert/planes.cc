@@ -78,16 +78,22 @@ class YuvRowReader {
   }
 
   // Pixels [j0, j0 + n) of row i into dst (4n bytes); reversed when the
-  // kernels are the mirrored ones. j0 is even.
-  void Convert(int i, int j0, int n, uint8_t* dst) const {
+  // kernels are the mirrored ones. j0 is even. Inlined, but for the gathered
+  // layout: out of line it cost 29 more instructions a row (arm64, clang),
+  // 4% of a 320-pixel row.
+  __attribute__((always_inline)) void Convert(int i, int j0, int n, uint8_t* dst) const {
     const uint8_t* y = p_.y + i * p_.yRowStride + j0;
     const ptrdiff_t c = (i / 2) * p_.uvRowStride + (j0 / 2) * p_.uvPixelStride;
     switch (mode_) {
       case kPlanar: kernels_.i420(y, p_.u + c, p_.v + c, dst, n); return;
       case kNV12: kernels_.nv12(y, p_.u + c, dst, n); return;
       case kNV21: kernels_.nv21(y, p_.v + c, dst, n); return;
-      case kGather: break;
+      case kGather: Gather(y, c, n, dst); return;
     }
+  }
+
+ private:
+  __attribute__((noinline)) void Gather(const uint8_t* y, ptrdiff_t c, int n, uint8_t* dst) const {
     uint8_t us[kGatherPixels / 2], vs[kGatherPixels / 2];
     for (int off = 0; off < n; off += kGatherPixels) {
       const int len = n - off < kGatherPixels ? n - off : kGatherPixels;
@@ -102,7 +108,6 @@ class YuvRowReader {
     }
   }
 
- private:
   enum Mode { kPlanar, kNV12, kNV21, kGather };
   YuvPlanes p_;
   YuvRowKernels kernels_;

@@ -62,6 +62,22 @@ TEST_F(CameraTest, YuvPlanesMatchTheReference) {
       }
 }
 
+// Frames of 4 MiB and more with a single flip read their rows from the
+// bottom up in pieces while the next row's are fetched: an odd width leaves
+// a short last piece with an odd last pixel.
+TEST_F(CameraTest, SingleFlipsOfFramesOf4MiBAndMore) {
+  const int w = 1031, h = 1025;
+  uint32_t seed = 500;
+  for (Chroma layout : {Chroma::kPlanar, Chroma::kNV12, Chroma::kNV21, Chroma::kStride3}) {
+    const vtest::YuvFrame f = vtest::MakeYuvFrame(w, h, layout, 13, seed++);
+    for (int flags : {8, 16}) {
+      SCOPED_TRACE(Format("%s flags %d", vtest::ChromaName(layout), flags));
+      SendYuv(f, 0, flags, VANTREL_BT601_FULL);
+      ExpectStored(w, h, vtest::ReferenceYuv(f, 0, flags, VANTREL_BT601_FULL));
+    }
+  }
+}
+
 TEST_F(CameraTest, RgbaPlaneMatchesTheReference) {
   const std::pair<int, int> sizes[] = {{1, 1},    {1, 7}, {7, 1},  {5, 3},
                                        {17, 33}, {130, 20}, {9, 8}, {37, 24}};

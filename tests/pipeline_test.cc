@@ -223,6 +223,36 @@ TEST_F(PipelineTest, HalfTurnOfRgbFrame) {
   EXPECT_EQ(FrontFrame(w, h), want);
 }
 
+// Frames of 4 MiB and more with a single flip read their source rows from
+// the bottom up, converting each row in pieces while the next row's are
+// fetched: an odd width leaves a short last piece with an odd last pixel.
+TEST_F(PipelineTest, SingleFlipsOfFramesOf4MiBAndMore) {
+  const int w = 1031, h = 1025;
+  const struct {
+    PixelFormats format;
+    void (*convert)(const unsigned char*, unsigned char*, int, int);
+    size_t bytesPerPixelTimes2;
+  } formats[] = {
+      {PIXEL_FORMAT_RAW, RAWToRGBA, 2},   {PIXEL_FORMAT_YUV, YUV420ToRGBA, 3},
+      {PIXEL_FORMAT_NV12, NV12ToRGBA, 3}, {PIXEL_FORMAT_NV21, NV21ToRGBA, 3},
+      {PIXEL_FORMAT_RGB, RGBToRGBA, 6},   {PIXEL_FORMAT_RGB565, RGB565ToRGBA, 4},
+  };
+  uint32_t seed = 60;
+  for (const auto& f : formats) {
+    const Bytes in = RandomBytes(static_cast<size_t>(w + 1) * (h + 1) * f.bytesPerPixelTimes2 / 2, seed++);
+    Bytes converted(static_cast<size_t>(w) * h * 4);
+    f.convert(in.data(), converted.data(), w, h);
+    for (int flags : {8, 16}) {
+      SCOPED_TRACE(testing::Message() << PixelFormatToString(f.format) << " flags " << flags);
+      ProcessBuffer(const_cast<uint8_t*>(in.data()), w, h, static_cast<unsigned>(in.size()), f.format,
+                    static_cast<Transformation>(flags));
+      EXPECT_EQ(FrontFrame(w, h), RefTransform(converted, w, h, flags));
+    }
+  }
+  TakeLogs();
+  TakeCallbacks();
+}
+
 // ProcessBuffer must equal the exported converter followed by the transform,
 // for every format, flag and odd or one-pixel size.
 TEST_F(PipelineTest, EveryFormatAndFlagEqualsConvertThenTransform) {
