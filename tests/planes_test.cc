@@ -109,10 +109,10 @@ void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 
 class TransposeLinesKernel : public testing::TestWithParam<LinesCase> {};
 
-// Bands of 8 and 16 rows into output rows that start on a line, or on a
-// line and halfway by turns; every mode, both stride signs on both sides,
-// the source misaligned and ending at its allocation. The whole output
-// frame and the carry slots are compared.
+// Bands of 8 and 16 rows into output rows that start on a line, halfway
+// into one, or on a line and halfway by turns; every mode, both stride signs
+// on both sides, the source misaligned and ending at its allocation. The
+// whole output frame and the carry slots are compared.
 TEST_P(TransposeLinesKernel, MatchesReference) {
   const LinesCase& k = GetParam();
   if (!TestCpuFlag(k.cpuFlag)) GTEST_SKIP() << "ISA not available on this CPU";
@@ -122,9 +122,10 @@ TEST_P(TransposeLinesKernel, MatchesReference) {
   std::mt19937 rng(9);
   for (int rows : {8, 16})
     for (int cols : sizes)
-      for (int variant = 0; variant < 32; ++variant) {
+      for (int variant = 0; variant < 64; ++variant) {
         const bool flipSrc = variant & 1, flipDst = variant & 2, halfway = variant & 4;
-        const int mode = variant >> 3;
+        const int mode = (variant >> 3) & 3;
+        const bool startsMidLine = variant & 32;
         const int offset = (cols + variant) % 4;
         SCOPED_TRACE(std::to_string(rows) + " rows, " + std::to_string(cols) + " cols, variant " +
                      std::to_string(variant));
@@ -132,8 +133,8 @@ TEST_P(TransposeLinesKernel, MatchesReference) {
         const size_t srcBytes = static_cast<size_t>((rows - 1) * srcStride + 4 * cols);
         vtest::Block src(srcBytes, offset);
         for (size_t b = 0; b < srcBytes; ++b) src.data()[b] = static_cast<uint8_t>(rng());
-        // Output rows of 48 or 56 pixels; the band at pixel 16 of each, so
-        // that the halves beside it are in the frame.
+        // Output rows of 48 or 56 pixels; the band at pixel 16 of each (or
+        // 24), so that the halves beside it are in the frame.
         const ptrdiff_t dstStride = halfway ? 224 : 192;
         const size_t frameBytes = static_cast<size_t>(cols) * dstStride;
         std::vector<uint8_t> noise(frameBytes + 32 * (cols / 2 + 1));
@@ -144,7 +145,7 @@ TEST_P(TransposeLinesKernel, MatchesReference) {
         std::vector<uint8_t> wantCarry(noise.begin() + frameBytes, noise.end()), gotCarry = wantCarry;
         auto run = [&](TransposeLinesFunc f, uint8_t* frame, uint8_t* carry) {
           const uint8_t* s = flipSrc ? src.data() + (rows - 1) * srcStride : src.data();
-          uint8_t* d = (flipDst ? frame + (cols - 1) * dstStride : frame) + 64;
+          uint8_t* d = (flipDst ? frame + (cols - 1) * dstStride : frame) + (startsMidLine ? 96 : 64);
           f(s, flipSrc ? -srcStride : srcStride, d, flipDst ? -dstStride : dstStride, rows, cols,
             carry, mode);
         };

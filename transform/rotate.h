@@ -84,11 +84,12 @@ TransposeLinesFunc PickTransposeLinesRGBA();
 // policy's Line (a 64-byte line from two halves, streamed), Plain (a half,
 // any store) and Keep / Take (the carry slot). The reference and the SIMD
 // kernels share it.
+// `startsLine`: the row's band starts a line (d is 64-byte aligned).
 template <typename Half, typename Ops>
-inline void StoreBandRow(uint8_t* d, Half lo, Half hi, uint8_t* slot, int rows, int mode,
-                         Ops ops) {
+inline void StoreBandRow(uint8_t* d, bool startsLine, Half lo, Half hi, uint8_t* slot, int rows,
+                         int mode, Ops ops) {
   const bool leftEdge = (mode & kLinesLeftEdge) != 0;
-  if ((reinterpret_cast<uintptr_t>(d) & 32) == 0) {  // the row's band starts a line
+  if (startsLine) {
     if (rows == 16) {
       ops.Line(d, lo, hi);
     } else {
@@ -114,6 +115,11 @@ inline void StoreBandRow(uint8_t* d, Half lo, Half hi, uint8_t* slot, int rows, 
   } else {
     ops.Keep(slot, lo);
   }
+}
+template <typename Half, typename Ops>
+inline void StoreBandRow(uint8_t* d, Half lo, Half hi, uint8_t* slot, int rows, int mode,
+                         Ops ops) {
+  StoreBandRow(d, (reinterpret_cast<uintptr_t>(d) & 32) == 0, lo, hi, slot, rows, mode, ops);
 }
 
 // The SIMD kernels' walk: kBlock x kBlock blocks, `block(src, dst)` moving

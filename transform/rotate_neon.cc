@@ -2,6 +2,8 @@
 // Byte loads and stores, so no alignment is implied.
 #include <arm_neon.h>
 
+#include <type_traits>
+
 #include "transform/rotate.h"
 
 namespace vantrel {
@@ -100,13 +102,26 @@ struct LineOps {
   }
 };
 
-// One mode per instance, so that the stores' choices fold away. The
+// Which of a step's four output rows start a line: the same in every step,
+// as a step advances four rows and 4 * dstStride is a multiple of 64. Bit c
+// for row c; kAnyPhase tests each row's address.
+constexpr int kAnyPhase = -1;
+int LinePhase(const uint8_t* dst, ptrdiff_t dstStride) {
+  int phase = 0;
+  for (int c = 0; c < 4; ++c) {
+    phase |= ((reinterpret_cast<uintptr_t>(dst + c * dstStride) & 32) == 0 ? 1 : 0) << c;
+  }
+  return phase;
+}
+
+// One mode and phase per instance, so that the stores' choices fold away
+// (the phase saved 12 of 78 instructions per step, arm64 clang). The
 // loads differ by compiler, each form the one that counted fewest
 // instructions: GCC keeps a pointer per row from strided addresses; clang
 // folds those into one and rebuilds each row's address from the last, an
 // add per load, so there each row's pointer is stepped by a post-indexed
 // load written out.
-template <int kRows, int kMode>
+template <int kRows, int kMode, int kPhase = kAnyPhase>
 void LinesBand(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride,
                int full, uint8_t* carry) {
 #if defined(__clang__)
@@ -126,7 +141,10 @@ void LinesBand(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t 
     // g[q + c] is column c of rows q..q+3.
     for (int c = 0; c < 4; ++c) {
       const Half lo{g[c], g[4 + c]};
-      StoreBandRow(dst + c * dstStride, lo, kRows == 16 ? Half{g[8 + c], g[12 + c]} : lo,
+      uint8_t* d = dst + c * dstStride;
+      const bool startsLine = kPhase == kAnyPhase ? (reinterpret_cast<uintptr_t>(d) & 32) == 0
+                                                  : ((kPhase >> c) & 1) != 0;
+      StoreBandRow(d, startsLine, lo, kRows == 16 ? Half{g[8 + c], g[12 + c]} : lo,
                    carry + 32 * (c / 2), kRows, kMode, LineOps());
     }
   }
@@ -157,7 +175,26 @@ void LinesBandOfMode(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrd
 void TransposeLinesRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                              ptrdiff_t dstStride, int rows, int cols, uint8_t* carry, int mode) {
   const int full = cols & ~3;
-  if (rows == 16) {
+  // A frame's full bands but the left edge's take their phase's instance.
+  const int phase = (4 * dstStride) % 64 == 0 ? LinePhase(dst, dstStride) : kAnyPhase;
+  if (rows == 16 && (mode & kLinesLeftEdge) == 0 &&
+      (phase == 0x0 || phase == 0x5 || phase == 0xA || phase == 0xF)) {
+    const bool descending = (mode & kLinesDescending) != 0;
+    auto band = [&](auto phase) {
+      if (descending) {
+        LinesBand<16, kLinesDescending, decltype(phase)::value>(src, srcStride, dst, dstStride,
+                                                                 full, carry);
+      } else {
+        LinesBand<16, 0, decltype(phase)::value>(src, srcStride, dst, dstStride, full, carry);
+      }
+    };
+    switch (phase) {
+      case 0xF: band(std::integral_constant<int, 0xF>()); break;
+      case 0x5: band(std::integral_constant<int, 0x5>()); break;
+      case 0xA: band(std::integral_constant<int, 0xA>()); break;
+      default: band(std::integral_constant<int, 0x0>()); break;
+    }
+  } else if (rows == 16) {
     LinesBandOfMode<16>(src, srcStride, dst, dstStride, full, carry, mode);
   } else {
     LinesBandOfMode<8>(src, srcStride, dst, dstStride, full, carry, mode);
