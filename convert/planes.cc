@@ -230,11 +230,28 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch
   const TurnWriter writer(dst, w, h, o, scratch);
   const int segments = (w + kSegmentPixels - 1) / kSegmentPixels;
   const int segment = ((w + segments - 1) / segments + 1) & ~1;
+  // The block transposes write each tile once it is converted (fewer
+  // instructions, and nothing to overlap), in a walk of their own, without
+  // a segment loop when a row is one segment: inside the streaming walk's
+  // loop they cost armv7-a 60-70 more instructions a band (GCC; clang
+  // 90-135).
+  if (!writer.Streams()) {
+    auto band = [&](int i0, int rows, int mode, int j0, int n) {
+      for (int b = 0; b < rows; ++b) reader.Convert(i0 + b, j0, n, scratch + b * kTileStride);
+      writer.Write(scratch, kTileStride, i0, rows, mode, j0, n);
+    };
+    if (segments == 1) {
+      writer.ForEachBand([&](int i0, int rows, int mode) { band(i0, rows, mode, 0, w); });
+    } else {
+      writer.ForEachBand([&](int i0, int rows, int mode) {
+        for (int j0 = 0; j0 < w; j0 += segment) band(i0, rows, mode, j0, std::min(segment, w - j0));
+      });
+    }
+    return;
+  }
   // With streaming stores, while one tile is converted row by row the other
   // is written out in slices, so that the stores drain while the conversion
-  // computes rather than after it. The block transposes write each tile
-  // once it is converted (fewer instructions, and nothing to overlap).
-  const bool overlap = writer.Streams();
+  // computes rather than after it.
   struct Job {
     int i0, rows, mode, j0, n;
     uint8_t* tile;
@@ -252,11 +269,6 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch
       const Job cur{i0, rows, mode, j0, std::min(segment, w - j0),
                     scratch + static_cast<size_t>(jobs & 1) * kTileBytes};
       const int slices = std::max(1, std::min(rows, prev.n / 256));
-      if (!overlap) {
-        for (int b = 0; b < rows; ++b) reader.Convert(i0 + b, j0, cur.n, cur.tile + b * kTileStride);
-        write(cur, 0, cur.n);
-        continue;
-      }
       for (int b = 0; b < rows; ++b) {
         reader.Convert(i0 + b, j0, cur.n, cur.tile + b * kTileStride);
         if (jobs > 0 && b < slices) write(prev, cut(prev.n, b, slices), cut(prev.n, b + 1, slices));
@@ -265,10 +277,8 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch
       ++jobs;
     }
   });
-  if (overlap) {
-    write(prev, 0, prev.n);
-    writer.Finish();
-  }
+  write(prev, 0, prev.n);
+  writer.Finish();
 }
 
 // The 4:2:2 kernel of a layout (VANTREL_YUYV, else UYVY) and colour space.
