@@ -35,20 +35,23 @@ run_preset() {
   end "${preset}"
 }
 
+# The same binaries on the scalar kernels. YuvArithmetic checks the YUV
+# formulas' integer forms and calls no kernel, so the switch cannot change
+# it: it ran in the stage before (13-18 s under qemu).
+run_simd_off() {
+  begin "$1, SIMD forced off"
+  VANTREL_DISABLE_SIMD=1 ctest --preset "$1" -j "${JOBS}" -E '^YuvArithmetic\.'
+  end "$1, SIMD off"
+}
+
 run_preset host
-begin "host, SIMD forced off"
-VANTREL_DISABLE_SIMD=1 ctest --preset host -j "${JOBS}"
-end "host, SIMD off"
+run_simd_off host
 run_preset arm32
-begin "arm32, SIMD forced off"
-VANTREL_DISABLE_SIMD=1 ctest --preset arm32 -j "${JOBS}"
-end "arm32, SIMD off"
+run_simd_off arm32
 # clang, as in the NDK: some NEON code paths are compiler-specific.
 run_preset arm32-clang
 run_preset arm64
-begin "arm64, SIMD forced off"
-VANTREL_DISABLE_SIMD=1 ctest --preset arm64 -j "${JOBS}"
-end "arm64, SIMD off"
+run_simd_off arm64
 # The package's shape from the three builds above (no NDK here); the
 # checker then refuses a broken copy of each property it checks.
 begin "AAR (Debian stand-in)"
@@ -58,9 +61,7 @@ python3 scripts/check_aar.py --self-test --ndk-major 0 build/aar/vantrel-*-debia
   build/aar/vantrel-*-debian-stand-in-symbols.zip
 end "AAR (stand-in)"
 run_preset arm64-clang
-begin "arm64-clang, SIMD forced off"
-VANTREL_DISABLE_SIMD=1 ctest --preset arm64-clang -j "${JOBS}"
-end "arm64-clang, SIMD off"
+run_simd_off arm64-clang
 # Sanitizer options and the soak length come from the test presets.
 run_preset asan
 run_preset tsan
