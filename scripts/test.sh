@@ -37,7 +37,7 @@ run_preset() {
 
 # The same binaries on the scalar kernels. YuvArithmetic checks the YUV
 # formulas' integer forms and calls no kernel, so the switch cannot change
-# it: it ran in the stage before (13-18 s under qemu).
+# it: it ran in the stage before.
 run_simd_off() {
   begin "$1, SIMD forced off"
   VANTREL_DISABLE_SIMD=1 ctest --preset "$1" -j "${JOBS}" -E '^YuvArithmetic\.'

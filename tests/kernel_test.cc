@@ -652,6 +652,12 @@ TEST(YuvArithmetic, SixteenBitFormsAreExact) {
     return (static_cast<uint16_t>(SatAdd(v, v)) >> 8) ^ 0x80;
   };
   for (const Form& form : kForms) {
+    // Integer arithmetic with one outcome on every target: an ARM build
+    // (under an emulator, 12 s more) checks only the forms it runs, the x86
+    // builds check them all.
+#if defined(__arm__) || defined(__aarch64__)
+    if (form.isa != YuvIsa::kNEON) continue;
+#endif
     SCOPED_TRACE(form.name);
     const YuvForm16 f = MakeYuvForm16(form.isa, form.space);
     ASSERT_EQ(f.window, form.isa == YuvIsa::kNEON ? 64 : 16384);
