@@ -80,6 +80,9 @@ testing::AssertionResult SameBytes(const std::vector<uint8_t>& got,
   if (got.size() != want.size()) {
     return testing::AssertionFailure() << "size " << got.size() << " vs " << want.size();
   }
+  // The exhaustive loops compare 64 MiB per kernel: a byte loop took a
+  // quarter of their time.
+  if (std::memcmp(got.data(), want.data(), got.size()) == 0) return testing::AssertionSuccess();
   for (size_t i = 0; i < got.size(); ++i) {
     if (got[i] != want[i]) {
       return testing::AssertionFailure() << "pixel " << i / 4 << " byte " << i % 4 << ": got "
