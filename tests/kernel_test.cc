@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -130,26 +131,37 @@ void PrintTo(const PackedCase& c, std::ostream* os) { PrintCase(c, os); }
 
 class PackedKernel : public testing::TestWithParam<PackedCase> {};
 
-TEST_P(PackedKernel, MatchesReference) {
-  const PackedCase& k = GetParam();
-  SKIP_WITHOUT(k.cpuFlag);
-  std::mt19937 rng(1);
+// A one-source row kernel against its reference at every test width, every
+// source offset and each of `dstOffsets`, its input exactly `srcBytes(width)`
+// bytes at the end of its allocation.
+template <typename SrcBytes>
+void ExpectRowsMatch(PackedRowFunc ref, PackedRowFunc simd, SrcBytes srcBytes,
+                     std::initializer_list<int> dstOffsets, uint32_t seed) {
+  std::mt19937 rng(seed);
   for (int width : TestWidths()) {
     for (int so = 0; so <= kMaxOffset; ++so) {
-      // Off a pixel boundary, and on each pixel of a 16-byte line: streaming
-      // rows align their stores there.
-      for (int dso : {0, 1, 2, 3, 4, 8, 12}) {
+      for (int dso : dstOffsets) {
         SCOPED_TRACE(CaseLabel(width, so, dso));
-        Input src(static_cast<size_t>(width) * k.srcBytesPerPixel, so);
+        Input src(srcBytes(width), so);
         src.Fill(&rng);
         Output want(4 * static_cast<size_t>(width), 0), got(4 * static_cast<size_t>(width), dso);
-        k.ref(src.data(), want.data(), width);
-        k.simd(src.data(), got.data(), width);
+        ref(src.data(), want.data(), width);
+        simd(src.data(), got.data(), width);
         ASSERT_TRUE(SameBytes(got.Bytes(), want.Bytes()));
         ASSERT_TRUE(got.GuardsIntact());
       }
     }
   }
+}
+
+TEST_P(PackedKernel, MatchesReference) {
+  const PackedCase& k = GetParam();
+  SKIP_WITHOUT(k.cpuFlag);
+  // Off a pixel boundary, and on each pixel of a 16-byte line: streaming
+  // rows align their stores there.
+  ExpectRowsMatch(
+      k.ref, k.simd, [&](int width) { return static_cast<size_t>(width) * k.srcBytesPerPixel; },
+      {0, 1, 2, 3, 4, 8, 12}, 1);
 }
 
 // Every input value: all 65536 RGB565 words, every grey level, every byte
@@ -391,21 +403,7 @@ class Packed422Kernel : public testing::TestWithParam<Packed422Case> {};
 TEST_P(Packed422Kernel, MatchesReference) {
   const Packed422Case& k = GetParam();
   SKIP_WITHOUT(k.cpuFlag);
-  std::mt19937 rng(6);
-  for (int width : TestWidths()) {
-    for (int so = 0; so <= kMaxOffset; ++so) {
-      for (int dso = 0; dso <= kMaxOffset; ++dso) {
-        SCOPED_TRACE(CaseLabel(width, so, dso));
-        Input src(Packed422Bytes(width), so);
-        src.Fill(&rng);
-        Output want(4 * static_cast<size_t>(width), 0), got(4 * static_cast<size_t>(width), dso);
-        k.ref(src.data(), want.data(), width);
-        k.simd(src.data(), got.data(), width);
-        ASSERT_TRUE(SameBytes(got.Bytes(), want.Bytes()));
-        ASSERT_TRUE(got.GuardsIntact());
-      }
-    }
-  }
+  ExpectRowsMatch(k.ref, k.simd, Packed422Bytes, {0, 1, 2, 3}, 6);
 }
 
 // Rows of 512 pixels: pair j carries U = c0 and V = j, its two pixels luma
