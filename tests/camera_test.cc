@@ -63,8 +63,8 @@ TEST_F(CameraTest, YuvPlanesMatchTheReference) {
 }
 
 // Frames of 4 MiB and more with a single flip read their rows from the
-// bottom up in pieces while the next row's are fetched: an odd width leaves
-// a short last piece with an odd last pixel.
+// bottom up, fetching the next row ahead; an odd width ends each row on an
+// odd pixel.
 TEST_F(CameraTest, SingleFlipsOfFramesOf4MiBAndMore) {
   const int w = 1031, h = 1025;
   uint32_t seed = 500;

@@ -63,7 +63,7 @@ TEST_F(Packed422Test, MatchesTheReference) {
 }
 
 // Frames of 4 MiB and more with a single flip read their rows from the
-// bottom up in pieces while the next row's are fetched.
+// bottom up, fetching the next row ahead.
 TEST_F(Packed422Test, SingleFlipsOfFramesOf4MiBAndMore) {
   const int w = 1030, h = 1025;
   const vtest::Packed422Frame f = vtest::MakePacked422Frame(w, h, 6, 77);

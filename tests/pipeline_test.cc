@@ -223,29 +223,36 @@ TEST_F(PipelineTest, HalfTurnOfRgbFrame) {
   EXPECT_EQ(FrontFrame(w, h), want);
 }
 
+// Each format's exported converter (null: the RGBX copy) and its input
+// bytes per pixel, times two.
+struct FormatConverter {
+  PixelFormats format;
+  void (*convert)(const unsigned char*, unsigned char*, int, int);
+  size_t bytesPerPixelTimes2;
+};
+const FormatConverter kFormatConverters[] = {
+    {PIXEL_FORMAT_RAW, RAWToRGBA, 2},   {PIXEL_FORMAT_YUV, YUV420ToRGBA, 3},
+    {PIXEL_FORMAT_NV12, NV12ToRGBA, 3}, {PIXEL_FORMAT_NV21, NV21ToRGBA, 3},
+    {PIXEL_FORMAT_RGB, RGBToRGBA, 6},   {PIXEL_FORMAT_RGB565, RGB565ToRGBA, 4},
+    {PIXEL_FORMAT_RGBX, nullptr, 8},
+};
+
 // Frames of 4 MiB and more with a single flip read their source rows from
-// the bottom up, converting each row in pieces while the next row's are
-// fetched: an odd width leaves a short last piece with an odd last pixel.
+// the bottom up, fetching the next row ahead; an odd width ends each row on
+// an odd pixel. RGBX frames are read in order (LargeRgbxFramesInEveryOrientation).
 TEST_F(PipelineTest, SingleFlipsOfFramesOf4MiBAndMore) {
   const int w = 1031, h = 1025;
-  const struct {
-    PixelFormats format;
-    void (*convert)(const unsigned char*, unsigned char*, int, int);
-    size_t bytesPerPixelTimes2;
-  } formats[] = {
-      {PIXEL_FORMAT_RAW, RAWToRGBA, 2},   {PIXEL_FORMAT_YUV, YUV420ToRGBA, 3},
-      {PIXEL_FORMAT_NV12, NV12ToRGBA, 3}, {PIXEL_FORMAT_NV21, NV21ToRGBA, 3},
-      {PIXEL_FORMAT_RGB, RGBToRGBA, 6},   {PIXEL_FORMAT_RGB565, RGB565ToRGBA, 4},
-  };
   uint32_t seed = 60;
-  for (const auto& f : formats) {
-    const Bytes in = RandomBytes(static_cast<size_t>(w + 1) * (h + 1) * f.bytesPerPixelTimes2 / 2, seed++);
+  for (const FormatConverter& f : kFormatConverters) {
+    if (f.convert == nullptr) continue;
+    const Bytes in =
+        RandomBytes(static_cast<size_t>(w + 1) * (h + 1) * f.bytesPerPixelTimes2 / 2, seed++);
     Bytes converted(static_cast<size_t>(w) * h * 4);
     f.convert(in.data(), converted.data(), w, h);
     for (int flags : {8, 16}) {
       SCOPED_TRACE(testing::Message() << PixelFormatToString(f.format) << " flags " << flags);
-      ProcessBuffer(const_cast<uint8_t*>(in.data()), w, h, static_cast<unsigned>(in.size()), f.format,
-                    static_cast<Transformation>(flags));
+      ProcessBuffer(const_cast<uint8_t*>(in.data()), w, h, static_cast<unsigned>(in.size()),
+                    f.format, static_cast<Transformation>(flags));
       EXPECT_EQ(FrontFrame(w, h), RefTransform(converted, w, h, flags));
     }
   }
@@ -256,23 +263,12 @@ TEST_F(PipelineTest, SingleFlipsOfFramesOf4MiBAndMore) {
 // ProcessBuffer must equal the exported converter followed by the transform,
 // for every format, flag and odd or one-pixel size.
 TEST_F(PipelineTest, EveryFormatAndFlagEqualsConvertThenTransform) {
-  typedef void (*Converter)(const unsigned char*, unsigned char*, int, int);
-  const struct {
-    PixelFormats format;
-    Converter convert;  // null: RGBX copy
-    size_t bytesPerPixelTimes2;
-  } formats[] = {
-      {PIXEL_FORMAT_RAW, RAWToRGBA, 2},       {PIXEL_FORMAT_YUV, YUV420ToRGBA, 6},
-      {PIXEL_FORMAT_NV12, NV12ToRGBA, 6},     {PIXEL_FORMAT_NV21, NV21ToRGBA, 6},
-      {PIXEL_FORMAT_RGB, RGBToRGBA, 6},       {PIXEL_FORMAT_RGB565, RGB565ToRGBA, 4},
-      {PIXEL_FORMAT_RGBX, nullptr, 8},
-  };
   // Up to 71 wide, so that the SIMD row kernels' blocks and ragged ends are
   // reached too.
   const std::pair<int, int> sizes[] = {{1, 1}, {1, 4}, {4, 1},  {5, 1}, {3, 3},
                                        {6, 4}, {9, 5}, {33, 7}, {71, 3}};
   uint32_t seed = 40;
-  for (const auto& f : formats) {
+  for (const FormatConverter& f : kFormatConverters) {
     for (const auto& [w, h] : sizes) {
       for (int flags : {0, 8, 16, 24}) {
         // Generous input: sizing is checked elsewhere.

@@ -145,7 +145,8 @@ TEST_P(TransposeLinesKernel, MatchesReference) {
         std::vector<uint8_t> wantCarry(noise.begin() + frameBytes, noise.end()), gotCarry = wantCarry;
         auto run = [&](TransposeLinesFunc f, uint8_t* frame, uint8_t* carry) {
           const uint8_t* s = flipSrc ? src.data() + (rows - 1) * srcStride : src.data();
-          uint8_t* d = (flipDst ? frame + (cols - 1) * dstStride : frame) + (startsMidLine ? 96 : 64);
+          uint8_t* d =
+              (flipDst ? frame + (cols - 1) * dstStride : frame) + (startsMidLine ? 96 : 64);
           f(s, flipSrc ? -srcStride : srcStride, d, flipDst ? -dstStride : dstStride, rows, cols,
             carry, mode);
         };
