@@ -2,6 +2,7 @@
 #include "convert/convert.h"
 #include "convert/formats.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -37,10 +38,29 @@ void ConvertPacked(const PackedRowFunc (&rows)[2], size_t srcBytesPerPixel, cons
   }
   const PackedRowFunc row = target.mirrored ? mirrored : forward;
   const size_t srcStride = static_cast<size_t>(width) * srcBytesPerPixel;
+  if (!target.SourceRowsDescend()) {
+    target.ForEachRow([&](uint8_t* dst, int s) {
+      row(src + static_cast<size_t>(s) * srcStride, dst, width);
+    });
+    return;
+  }
+  // Source rows from the bottom up: each row converts in pieces of about
+  // 1 KiB of source, each after fetching the same piece of the next row.
+  // Fetching the next row whole (90 lines of a 1920-pixel RGB24 row) fills
+  // the core's queue of outstanding misses and the conversion waits behind
+  // it: on x86-64, fresh 1920x1080 RGB24 flags 8 measured 1.28-1.32x flags
+  // 0 in pieces against 1.37-1.42x whole (flags 16 1.31-1.36x against
+  // 1.40-1.45x); RAW and RGB565 the same either way. Pieces are 64-pixel
+  // multiples, so only a row's last piece can end in a kernel's short tail.
+  const int piece = static_cast<int>(std::max<size_t>(1024 / srcBytesPerPixel / 64, 1) * 64);
   target.ForEachRow([&](uint8_t* dst, int s) {
     const uint8_t* in = src + static_cast<size_t>(s) * srcStride;
-    if (s > 0 && target.SourceRowsDescend()) PrefetchRow(in - srcStride, srcStride);
-    row(in, dst, width);
+    for (int x = 0; x < width; x += piece) {
+      const int n = std::min(piece, width - x);
+      const size_t offset = static_cast<size_t>(x) * srcBytesPerPixel;
+      if (s > 0) PrefetchRow(in - srcStride + offset, static_cast<size_t>(n) * srcBytesPerPixel);
+      row(in + offset, dst + 4 * static_cast<size_t>(target.mirrored ? width - x - n : x), n);
+    }
   });
 }
 
