@@ -77,6 +77,12 @@ class YuvRowReader {
     }
   }
 
+  // Convert for rows [i0, i0 + rows) into dst, dstStride apart.
+  __attribute__((always_inline)) void ConvertRows(int i0, int rows, int j0, int n, uint8_t* dst,
+                                                  ptrdiff_t dstStride) const {
+    for (int b = 0; b < rows; ++b) Convert(i0 + b, j0, n, dst + b * dstStride);
+  }
+
   // Pixels [j0, j0 + n) of row i into dst (4n bytes); reversed when the
   // kernels are the mirrored ones. j0 is even. Inlined, but for the gathered
   // layout: out of line it cost 29 more instructions a row (arm64, clang),
@@ -237,7 +243,7 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch
   // 90-135).
   if (!writer.Streams()) {
     auto band = [&](int i0, int rows, int mode, int j0, int n) {
-      for (int b = 0; b < rows; ++b) reader.Convert(i0 + b, j0, n, scratch + b * kTileStride);
+      reader.ConvertRows(i0, rows, j0, n, scratch, kTileStride);
       writer.Write(scratch, kTileStride, i0, rows, mode, j0, n);
     };
     if (segments == 1) {
@@ -294,6 +300,18 @@ class Packed422RowReader {
       : p_(p), row_(Packed422Row(p.layout, colorSpace, mirrored)) {}
   void Convert(int i, int j0, int n, uint8_t* dst) const {
     row_(p_.data + i * p_.rowStride + 2 * static_cast<ptrdiff_t>(j0), dst, n);
+  }
+  // As YuvRowReader::ConvertRows; rows >= 1. The loop steps the two
+  // pointers and ends on the destination's.
+  __attribute__((always_inline)) void ConvertRows(int i0, int rows, int j0, int n, uint8_t* dst,
+                                                  ptrdiff_t dstStride) const {
+    const uint8_t* src = p_.data + i0 * p_.rowStride + 2 * static_cast<ptrdiff_t>(j0);
+    const uint8_t* const end = dst + rows * dstStride;
+    do {
+      row_(src, dst, n);
+      src += p_.rowStride;
+      dst += dstStride;
+    } while (dst != end);
   }
   // As YuvRowReader::Prefetch.
   __attribute__((always_inline)) void Prefetch(int i) const {
