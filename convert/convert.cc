@@ -164,17 +164,16 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   const PackedRowFunc copy = rows[0], mirror = rows[1];
   if (target.RowsInPlace()) {
     copy(src, target.rgba, static_cast<int>(pixels));
-    return;
-  }
-  if (target.Reversed()) {
+  } else if (target.Reversed()) {
     mirror(src, target.rgba, static_cast<int>(pixels));
-    return;
+  } else {
+    target.ForEachRow([&](uint8_t* dst, int s) {
+      const uint8_t* row = src + static_cast<size_t>(s) * stride;
+      if (s > 0 && target.SourceRowsDescend()) PrefetchRow(row - stride, stride);
+      (target.mirrored ? mirror : copy)(row, dst, width);
+    });
   }
-  target.ForEachRow([&](uint8_t* dst, int s) {
-    const uint8_t* row = src + static_cast<size_t>(s) * stride;
-    if (s > 0 && target.SourceRowsDescend()) PrefetchRow(row - stride, stride);
-    (target.mirrored ? mirror : copy)(row, dst, width);
-  });
+  FenceStreamedRows();
 }
 
 void ConvertRAW(const uint8_t* src, int width, int height, const RowTarget& target) {

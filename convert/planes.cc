@@ -353,6 +353,7 @@ void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst, uint8_t* scr
     const PackedRowFunc row =
         RgbaCopyRows(PickRowKernels(), target.stride * static_cast<size_t>(h))[target.mirrored];
     target.ForEachRow([&](uint8_t* out, int s) { row(p.rgba + static_cast<size_t>(s) * p.rowStride, out, w); });
+    FenceStreamedRows();
     return;
   }
   // The source rows are already RGBA: transpose bands straight from them.

@@ -56,7 +56,8 @@ struct RowKernels {
   // for frames well beyond L2, with stores that bypass them (rgbxStream):
   // another thread reads the frame later, so filling the caches with it only
   // evicts what the caller needs. An ISA without streaming stores repeats
-  // rgbx there.
+  // rgbx there. The streaming rows leave their stores unfenced: the frame's
+  // walk calls FenceStreamedRows() once after its last row.
   PackedRowFunc rgbx[2], rgbxStream[2];
   std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount> yuv;
 };
@@ -96,6 +97,12 @@ static_assert(sizeof(YuvRowKernels) == 5 * sizeof(PackedRowFunc),
 
 // The table for this CPU (honours VANTREL_DISABLE_SIMD), chosen once.
 const RowKernels& PickRowKernels();
+
+// Orders the rgbxStream rows' stores before any later store (the frame's
+// publication): on x86 streaming stores are weakly ordered. Once per frame,
+// not per row: fenced at every row end, a frame walked row by row (flags 8
+// and 16, padded RGBA planes) stalled until each row had drained to memory.
+void FenceStreamedRows();
 
 // The forward and mirrored RGBA copies for a frame of `frameBytes`: streaming
 // from 4 MiB on (such frames leave the caches anyway, the reader is another

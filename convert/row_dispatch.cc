@@ -3,6 +3,10 @@
 #include "common/cpu.h"
 #include "convert/row.h"
 
+#if defined(VANTREL_HAVE_SSE2)
+#include <xmmintrin.h>
+#endif
+
 namespace vantrel {
 
 namespace {
@@ -53,6 +57,12 @@ RowKernels StrongestRowKernels() {
 const RowKernels& PickRowKernels() {
   static const RowKernels kernels = StrongestRowKernels();
   return kernels;
+}
+
+void FenceStreamedRows() {
+#if defined(VANTREL_HAVE_SSE2)
+  _mm_sfence();  // SSE, in every x86-64 baseline
+#endif
 }
 
 }  // namespace vantrel

@@ -307,17 +307,15 @@ void RGB565ToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
 }
 
 // Where a kernel's 16-byte stores go: through the caches, or around them
-// to memory. Streaming stores need 16-byte aligned addresses, and the row
-// ends with a fence that orders them before the frame is published.
+// to memory. Streaming stores need 16-byte aligned addresses; the frame's
+// walk fences them once (FenceStreamedRows).
 struct CachedStores {
   static constexpr bool kAligned = false;
   static void Put(uint8_t* p, __m128i v) { Store(p, v); }
-  static void Finish() {}
 };
 struct StreamingStores {
   static constexpr bool kAligned = true;
   static void Put(uint8_t* p, __m128i v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
-  static void Finish() { _mm_sfence(); }
 };
 
 // RGBX: blocks of four pixels, src[4x, 4x + 16), stored as they are or
@@ -364,7 +362,6 @@ void RGBXToRGBARow_SSE2(const uint8_t* src, uint8_t* dst, int width) {
     put(x + 12, d);
   }
   for (; x < end; x += 4) put(x, in(x));
-  Stores::Finish();
 }
 
 struct YuvRows_SSE2 {
