@@ -167,11 +167,11 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   } else if (target.Reversed()) {
     mirror(src, target.rgba, static_cast<int>(pixels));
   } else {
-    target.ForEachRow([&](uint8_t* dst, int s) {
-      const uint8_t* row = src + static_cast<size_t>(s) * stride;
-      if (s > 0 && target.SourceRowsDescend()) PrefetchRow(row - stride, stride);
-      (target.mirrored ? mirror : copy)(row, dst, width);
-    });
+    // RGBX targets are streamed, so the source is read in order (RowTarget):
+    // there is no row to fetch ahead.
+    const PackedRowFunc row = target.mirrored ? mirror : copy;
+    target.ForEachRow(
+        [&](uint8_t* dst, int s) { row(src + static_cast<size_t>(s) * stride, dst, width); });
   }
   FenceStreamedRows();
 }
