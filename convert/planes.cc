@@ -307,6 +307,11 @@ class Packed422RowReader {
                                                   ptrdiff_t dstStride) const {
     const uint8_t* src = p_.data + i0 * p_.rowStride + 2 * static_cast<ptrdiff_t>(j0);
     const uint8_t* const end = dst + rows * dstStride;
+    // armv7-a GCC: two rows a turn save a row's compare and branch; clang
+    // spills its band setup for it, and AArch64 GCC gains nothing.
+#if defined(__arm__) && !defined(__clang__)
+#pragma GCC unroll 2
+#endif
     do {
       row_(src, dst, n);
       src += p_.rowStride;
