@@ -92,7 +92,8 @@ bool YuvParametersValid(YuvLayout layout, const uint8_t* src, int width, int hei
 void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
                 const RowTarget& target) {
   if (!YuvParametersValid(layout, src, width, height, target)) return;
-  const YuvRowKernels kernels = PickRowKernels().yuv[0][target.mirrored];
+  const RowKernels& k = PickRowKernels();
+  const YuvRowKernels kernels = (target.streamed ? k.yuvStream : k.yuv)[0][target.mirrored];
   const size_t w = static_cast<size_t>(width);
   const size_t frame = w * static_cast<size_t>(height);
   const uint8_t* chroma = src + frame;
@@ -111,6 +112,7 @@ void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
       }
       kernels.i420(y, chroma + c, vPlane + c, dst, width);
     });
+    if (target.streamed) FenceStreamedRows();
     VLOGD("YUV420ToRGBA conversion completed");
     return;
   }
@@ -130,6 +132,7 @@ void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
     } else if (width > 1) {
       row(src, chroma, dst, width - 1);
     }
+    if (target.streamed) FenceStreamedRows();
     VLOGD("UV index out of bounds: uvIndex=%d", width - 1);
     return;
   }
@@ -142,6 +145,7 @@ void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
     }
     row(y, c, dst, width);
   });
+  if (target.streamed) FenceStreamedRows();
 }
 
 }  // namespace
@@ -167,8 +171,9 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
   } else if (target.Reversed()) {
     mirror(src, target.rgba, static_cast<int>(pixels));
   } else {
-    // RGBX targets are streamed, so the source is read in order (RowTarget):
-    // there is no row to fetch ahead.
+    // An RGBX target fits the caches or is streamed, so the source is read
+    // in order (RowTarget): there is no row to fetch ahead.
+    static_assert(kStreamingBytes <= kCachedFrameBytes, "RGBX frames are cached or streamed");
     const PackedRowFunc row = target.mirrored ? mirror : copy;
     target.ForEachRow(
         [&](uint8_t* dst, int s) { row(src + static_cast<size_t>(s) * stride, dst, width); });
@@ -189,11 +194,17 @@ void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& t
 void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int width, int height,
                    Orientation orientation) {
   const PixelFormatInfo* info = FindPixelFormat(format);
-  // The RGBA copies stream frames that leave the caches.
-  if (info != nullptr) {
-    info->convert(src, width, height,
-                  RowTarget(rgba, width, height, orientation, format == PIXEL_FORMAT_RGBX));
-  }
+  if (info == nullptr) return;
+  // The RGBA copies stream frames that leave the caches (RgbaCopyRows), the
+  // YUV formats their single flips of such frames (StreamsYuvFrame).
+  const size_t frameBytes =
+      width > 0 && height > 0 ? 4 * static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
+  const bool streamed =
+      format == PIXEL_FORMAT_RGBX
+          ? frameBytes >= kStreamingBytes
+          : info->chroma != FormatChroma::kNone &&
+                StreamsYuvFrame(PickRowKernels(), frameBytes, orientation);
+  info->convert(src, width, height, RowTarget(rgba, width, height, orientation, streamed));
 }
 
 namespace {

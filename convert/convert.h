@@ -37,15 +37,18 @@ struct RowTarget {
   int height;
   bool reverseRows;
   bool mirrored;
+  bool streamed;
   bool sourceInOrder;
 
-  // `streamed`: the rows are stored with streaming stores.
+  // `streamed`: the rows are stored with streaming stores (the converter
+  // has streaming rows for this frame, and fences them after its walk).
   RowTarget(uint8_t* rgba, int width, int height, Orientation orientation, bool streamed = false)
       : rgba(rgba),
         stride(static_cast<size_t>(width) * 4),
         height(height),
         reverseRows(orientation.reverseRows()),
         mirrored(orientation.reverseEachRow()),
+        streamed(streamed),
         sourceInOrder(streamed || stride * static_cast<size_t>(height < 0 ? 0 : height) <
                                       kCachedFrameBytes) {}
 

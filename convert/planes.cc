@@ -44,8 +44,11 @@ static_assert(kSegmentPixels % 2 == 0 && kGatherPixels % 2 == 0, "segments start
 
 class YuvRowReader {
  public:
-  YuvRowReader(const YuvPlanes& p, int colorSpace, bool mirrored)
-      : p_(p), kernels_(PickRowKernels().yuv[colorSpace][mirrored]), mirrored_(mirrored) {
+  YuvRowReader(const YuvPlanes& p, int colorSpace, bool mirrored, bool streamed)
+      : p_(p),
+        kernels_((streamed ? PickRowKernels().yuvStream
+                           : PickRowKernels().yuv)[colorSpace][mirrored]),
+        mirrored_(mirrored) {
     const uintptr_t u = reinterpret_cast<uintptr_t>(p.u), v = reinterpret_cast<uintptr_t>(p.v);
     if (p.uvPixelStride == 1) {
       mode_ = kPlanar;
@@ -211,16 +214,20 @@ class TurnWriter {
 };
 
 // Converts a w x h frame into dst in orientation o from a row reader:
-// makeReader(mirrored) returns one whose Convert(i, j0, n, out) writes
-// pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored, and whose
-// Prefetch(i) fetches row i ahead. A quarter turn converts bands into the
-// tiles in `scratch`.
+// makeReader(mirrored, streamed) returns one whose Convert(i, j0, n, out)
+// writes pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored,
+// with streaming stores when streamed, and whose Prefetch(i) fetches row i
+// ahead. Frames without a turn stream as ConvertToRGBA's YUV frames do
+// (StreamsYuvFrame); a quarter turn converts bands into the tiles in
+// `scratch`.
 template <typename MakeReader>
 void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch,
                      MakeReader makeReader) {
   if (!o.transpose()) {
-    const RowTarget target(dst, w, h, o);
-    const auto reader = makeReader(target.mirrored);
+    const bool streamed =
+        StreamsYuvFrame(PickRowKernels(), 4 * static_cast<size_t>(w) * static_cast<size_t>(h), o);
+    const RowTarget target(dst, w, h, o, streamed);
+    const auto reader = makeReader(target.mirrored, streamed);
     // Two walks, so that the one without fetches stays a tight loop.
     if (target.SourceRowsDescend()) {
       target.ForEachRow([&](uint8_t* out, int s) {
@@ -230,9 +237,10 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch
     } else {
       target.ForEachRow([&](uint8_t* out, int s) { reader.Convert(s, 0, w, out); });
     }
+    if (streamed) FenceStreamedRows();
     return;
   }
-  const auto reader = makeReader(false);
+  const auto reader = makeReader(false, false);
   const TurnWriter writer(dst, w, h, o, scratch);
   const int segments = (w + kSegmentPixels - 1) / kSegmentPixels;
   const int segment = ((w + segments - 1) / segments + 1) & ~1;
@@ -288,16 +296,17 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch
 }
 
 // The 4:2:2 kernel of a layout (VANTREL_YUYV, else UYVY) and colour space.
-PackedRowFunc Packed422Row(int layout, int colorSpace, bool mirrored) {
-  const YuvRowKernels& k = PickRowKernels().yuv[colorSpace][mirrored];
+PackedRowFunc Packed422Row(int layout, int colorSpace, bool mirrored, bool streamed) {
+  const YuvRowKernels& k =
+      (streamed ? PickRowKernels().yuvStream : PickRowKernels().yuv)[colorSpace][mirrored];
   return layout == VANTREL_YUYV ? k.yuyv : k.uyvy;
 }
 
 // Packed 4:2:2 rows: one kernel call per row piece, no chroma gathering.
 class Packed422RowReader {
  public:
-  Packed422RowReader(const Packed422Plane& p, int colorSpace, bool mirrored)
-      : p_(p), row_(Packed422Row(p.layout, colorSpace, mirrored)) {}
+  Packed422RowReader(const Packed422Plane& p, int colorSpace, bool mirrored, bool streamed)
+      : p_(p), row_(Packed422Row(p.layout, colorSpace, mirrored, streamed)) {}
   void Convert(int i, int j0, int n, uint8_t* dst) const {
     row_(p_.data + i * p_.rowStride + 2 * static_cast<ptrdiff_t>(j0), dst, n);
   }
@@ -333,7 +342,9 @@ class Packed422RowReader {
 void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst,
                       uint8_t* scratch) {
   ConvertOriented(p.width, p.height, o, dst, scratch,
-                  [&](bool mirrored) { return YuvRowReader(p, colorSpace, mirrored); });
+                  [&](bool mirrored, bool streamed) {
+                    return YuvRowReader(p, colorSpace, mirrored, streamed);
+                  });
 }
 
 void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, uint8_t* dst,
@@ -344,11 +355,12 @@ void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, ui
   const bool halfTurn = o.reverseRows() && o.reverseEachRow();
   if (p.rowStride == 2 * static_cast<ptrdiff_t>(p.width) && !o.transpose() &&
       o.reverseRows() == o.reverseEachRow()) {
-    Packed422Row(p.layout, colorSpace, halfTurn)(p.data, dst, p.width * p.height);
+    Packed422Row(p.layout, colorSpace, halfTurn, false)(p.data, dst, p.width * p.height);
     return;
   }
-  ConvertOriented(p.width, p.height, o, dst, scratch,
-                  [&](bool mirrored) { return Packed422RowReader(p, colorSpace, mirrored); });
+  ConvertOriented(p.width, p.height, o, dst, scratch, [&](bool mirrored, bool streamed) {
+    return Packed422RowReader(p, colorSpace, mirrored, streamed);
+  });
 }
 
 void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst, uint8_t* scratch) {

@@ -30,6 +30,7 @@
 #include <utility>
 
 #include "convert/yuv_math.h"
+#include "transform/orientation.h"
 
 namespace vantrel {
 
@@ -60,6 +61,12 @@ struct RowKernels {
   // walk calls FenceStreamedRows() once after its last row.
   PackedRowFunc rgbx[2], rgbxStream[2];
   std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount> yuv;
+  // The same YUV rows with streaming stores, for frames of kStreamingBytes
+  // and more written into the store. They stream only rows whose dst and
+  // width * 4 are multiples of 32 (every row of an aligned frame whose width
+  // is a multiple of 8) and hand other rows to the cached kernel. Null where
+  // no ISA this CPU runs has them: the walk then keeps ordinary stores.
+  std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount> yuvStream;
 };
 
 // A SIMD table leaves null the rows it takes from the next weaker ISA's table
@@ -90,7 +97,7 @@ inline constexpr PackedRowField kPackedRowFields[] = {
 };
 static_assert(sizeof(RowKernels) == sizeof(kPackedRowFields) / sizeof(kPackedRowFields[0]) *
                                             sizeof(PackedRowFunc[2]) +
-                                        sizeof(RowKernels::yuv),
+                                        2 * sizeof(RowKernels::yuv),
               "every packed row is listed in kPackedRowFields");
 static_assert(sizeof(YuvRowKernels) == 5 * sizeof(PackedRowFunc),
               "a new YUV row is inherited in row_dispatch.cc and tested in kernel_test.cc");
@@ -98,19 +105,32 @@ static_assert(sizeof(YuvRowKernels) == 5 * sizeof(PackedRowFunc),
 // The table for this CPU (honours VANTREL_DISABLE_SIMD), chosen once.
 const RowKernels& PickRowKernels();
 
-// Orders the rgbxStream rows' stores before any later store (the frame's
+// Orders the streaming rows' stores before any later store (the frame's
 // publication): on x86 streaming stores are weakly ordered. Once per frame,
 // not per row: fenced at every row end, a frame walked row by row (flags 8
 // and 16, padded RGBA planes) stalled until each row had drained to memory.
 void FenceStreamedRows();
 
-// The forward and mirrored RGBA copies for a frame of `frameBytes`: streaming
-// from 4 MiB on (such frames leave the caches anyway, the reader is another
-// thread later, and streaming measured faster at 1920x1080 but not at
-// 640x480, which stays in the last-level cache).
+// Frames the store receives stream their output from this size on: such
+// frames leave the caches anyway, the reader is another thread later, and
+// streaming measured faster at 1920x1080 but not at 640x480, which stays in
+// the last-level cache.
+constexpr size_t kStreamingBytes = size_t{4} << 20;
+
+// The forward and mirrored RGBA copies for a frame of `frameBytes`.
 inline const PackedRowFunc* RgbaCopyRows(const RowKernels& k, size_t frameBytes) {
-  constexpr size_t kStreamingBytes = size_t{4} << 20;
   return frameBytes >= kStreamingBytes ? k.rgbxStream : k.rgbx;
+}
+
+// True when a YUV frame of `frameBytes` into the store, in orientation o,
+// takes k.yuvStream: single flips, whose walk with ordinary stores reads the
+// source or writes the frame against memory order (RowTarget), while
+// streamed rows may land in any order. Unflipped and half-turned frames keep
+// ordinary stores: a store's two alternating frames and the source fit the
+// last-level cache of a hot loop, and streaming them measured 1.2x there.
+inline bool StreamsYuvFrame(const RowKernels& k, size_t frameBytes, Orientation o) {
+  return frameBytes >= kStreamingBytes && !o.transpose() &&
+         o.reverseRows() != o.reverseEachRow() && k.yuvStream[0][0].nv21 != nullptr;
 }
 
 // The _C table's YUV rows, for an ISA kernel's short rows and odd last

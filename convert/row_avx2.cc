@@ -111,8 +111,18 @@ inline __m256i Channel(__m256i even, __m256i odd, __m256i c) {
                             _mm256_set1_epi16(static_cast<int16_t>(0xFF00)));
 }
 
+// A block's 32-byte store: cached, or streamed (dst 32-byte aligned).
+template <bool kStream>
+inline void StoreBlock(uint8_t* dst, __m256i v) {
+  if (kStream) {
+    _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
+  } else {
+    Store(dst, v);
+  }
+}
+
 // 32 pixels from 32 luma bytes and 16 chroma terms, both in quad order.
-template <int kSpace>
+template <int kSpace, bool kStream>
 inline void YuvBlock32(__m256i yq, const Chroma& c, uint8_t* dst) {
   constexpr YuvForm16 f = kForm<kSpace>;
   static_assert(f.gainHalf <= 255, "luma coefficient byte");
@@ -132,10 +142,10 @@ inline void YuvBlock32(__m256i yq, const Chroma& c, uint8_t* dst) {
   const __m256i alpha = _mm256_set1_epi8(-1);
   const __m256i rg0 = _mm256_unpacklo_epi8(r, g), rg1 = _mm256_unpackhi_epi8(r, g);
   const __m256i ba0 = _mm256_unpacklo_epi8(b, alpha), ba1 = _mm256_unpackhi_epi8(b, alpha);
-  Store(dst, _mm256_unpacklo_epi16(rg0, ba0));
-  Store(dst + 32, _mm256_unpackhi_epi16(rg0, ba0));
-  Store(dst + 64, _mm256_unpacklo_epi16(rg1, ba1));
-  Store(dst + 96, _mm256_unpackhi_epi16(rg1, ba1));
+  StoreBlock<kStream>(dst, _mm256_unpacklo_epi16(rg0, ba0));
+  StoreBlock<kStream>(dst + 32, _mm256_unpackhi_epi16(rg0, ba0));
+  StoreBlock<kStream>(dst + 64, _mm256_unpacklo_epi16(rg1, ba1));
+  StoreBlock<kStream>(dst + 96, _mm256_unpackhi_epi16(rg1, ba1));
 }
 
 // A block's luma bytes and chroma pairs, permuted to quad order.
@@ -160,8 +170,8 @@ inline __m256i QuadOrderOf(__m256i v, __m256i reverseInDword) {
 // when mirrored. The caller has `even` >= 32. The next block's loads and
 // permutes are issued before the current block's arithmetic: the chain from
 // load to store is long, and overlapping two blocks keeps the vector units
-// busy.
-template <int kSpace, bool kVU, bool kMirror, typename LoadBlock>
+// busy. Streamed, every block lands on a 32-byte boundary (see StreamsRow).
+template <int kSpace, bool kVU, bool kMirror, bool kStream, typename LoadBlock>
 __attribute__((always_inline)) inline void YuvRow32(int width, uint8_t* dst, LoadBlock load) {
   const int even = width & ~1;
   auto out = [&](int x) { return dst + 4 * static_cast<ptrdiff_t>(kMirror ? width - 32 - x : x); };
@@ -169,14 +179,22 @@ __attribute__((always_inline)) inline void YuvRow32(int width, uint8_t* dst, Loa
   int x = 0;
   for (; x + 64 <= even; x += 32) {
     const BlockInput next = load(x + 32);
-    YuvBlock32<kSpace>(cur.y, ChromaTerms<kSpace, kVU>(cur.pairs), out(x));
+    YuvBlock32<kSpace, kStream>(cur.y, ChromaTerms<kSpace, kVU>(cur.pairs), out(x));
     cur = next;
   }
-  YuvBlock32<kSpace>(cur.y, ChromaTerms<kSpace, kVU>(cur.pairs), out(x));
+  YuvBlock32<kSpace, kStream>(cur.y, ChromaTerms<kSpace, kVU>(cur.pairs), out(x));
   if (x + 32 < even) {
     const BlockInput last = load(even - 32);
-    YuvBlock32<kSpace>(last.y, ChromaTerms<kSpace, kVU>(last.pairs), out(even - 32));
+    YuvBlock32<kSpace, kStream>(last.y, ChromaTerms<kSpace, kVU>(last.pairs), out(even - 32));
   }
+}
+
+// A streaming kernel streams a row whose blocks all land on 32-byte
+// boundaries: dst aligned and a width of a multiple of 8 (then the last
+// block, moved back to end at width, is aligned too, and there is no odd
+// pixel). Other rows, and rows shorter than a block, take the cached kernel.
+inline bool StreamsRow(const uint8_t* dst, int width) {
+  return width >= 32 && ((reinterpret_cast<uintptr_t>(dst) | 4 * static_cast<uintptr_t>(width)) & 31) == 0;
 }
 
 // Bytes reversed within each dword, and 16-bit units swapped within each.
@@ -189,9 +207,13 @@ inline __m256i ReversePairsInDword() {
                           2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13);
 }
 
-template <int kSpace, bool kMirror>
+template <int kSpace, bool kMirror, bool kStream = false>
 void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                         int width) {
+  if (kStream && !StreamsRow(dst, width)) {
+    I420ToRGBARow_AVX2<kSpace, kMirror>(y, u, v, dst, width);
+    return;
+  }
   const int even = width & ~1;
   if (even < 32) {
     kRowKernels_SSE2.yuv[kSpace][kMirror].i420(y, u, v, dst, width);
@@ -206,7 +228,7 @@ void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
               : _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,  //
                                  2, 3, 6, 7, 10, 11, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m256i reverseBytes = ReverseBytesInDword();
-  YuvRow32<kSpace, false, kMirror>(width, dst, [=](int x) {
+  YuvRow32<kSpace, false, kMirror, kStream>(width, dst, [=](int x) {
     const __m256i uq = _mm256_shuffle_epi8(Broadcast128(u + x / 2), pick);
     const __m256i vq = _mm256_shuffle_epi8(Broadcast128(v + x / 2), pick);
     return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes), _mm256_unpacklo_epi8(uq, vq)};
@@ -218,8 +240,12 @@ void I420ToRGBARow_AVX2(const uint8_t* y, const uint8_t* u, const uint8_t* v, ui
 }
 
 // NV12 (kVU false) and NV21 (kVU true).
-template <int kSpace, bool kVU, bool kMirror>
+template <int kSpace, bool kVU, bool kMirror, bool kStream = false>
 void NVToRGBARow_AVX2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
+  if (kStream && !StreamsRow(dst, width)) {
+    NVToRGBARow_AVX2<kSpace, kVU, kMirror>(y, c, dst, width);
+    return;
+  }
   const int even = width & ~1;
   if (even < 32) {
     const YuvRowKernels& sse2 = kRowKernels_SSE2.yuv[kSpace][kMirror];
@@ -229,7 +255,7 @@ void NVToRGBARow_AVX2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int widt
   const __m256i reverseBytes = ReverseBytesInDword();
   // Chroma pairs are reversed as 16-bit units: each pair keeps its byte order.
   const __m256i reversePairs = ReversePairsInDword();
-  YuvRow32<kSpace, kVU, kMirror>(width, dst, [=](int x) {
+  YuvRow32<kSpace, kVU, kMirror, kStream>(width, dst, [=](int x) {
     return BlockInput{QuadOrderOf<kMirror>(Load(y + x), reverseBytes),
                       QuadOrderOf<kMirror>(Load(c + x), reversePairs)};
   });
@@ -249,8 +275,12 @@ void NVToRGBARow_AVX2(const uint8_t* y, const uint8_t* c, uint8_t* dst, int widt
 // {0, 1, 4, 5, 2, 3, 6, 7}[k] of the block's 32 luma bytes (or 16 pairs);
 // quad order takes dwords 0, 2, 4, 6 | 1, 3, 5, 7, and mirrored the reversed
 // block's, 7 - that.
-template <int kSpace, bool kUYVY, bool kMirror>
+template <int kSpace, bool kUYVY, bool kMirror, bool kStream = false>
 void Packed422ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  if (kStream && !StreamsRow(dst, width)) {
+    Packed422ToRGBARow_AVX2<kSpace, kUYVY, kMirror>(src, dst, width);
+    return;
+  }
   const int even = width & ~1;
   if (even < 32) {
     const YuvRowKernels& sse2 = kRowKernels_SSE2.yuv[kSpace][kMirror];
@@ -269,7 +299,7 @@ void Packed422ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
                                           0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
   const __m256i quad = kMirror ? _mm256_setr_epi32(6, 2, 4, 0, 7, 3, 5, 1)
                                : _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
-  YuvRow32<kSpace, false, kMirror>(width, dst, [=](int x) {
+  YuvRow32<kSpace, false, kMirror, kStream>(width, dst, [=](int x) {
     const uint8_t* p = src + 2 * static_cast<ptrdiff_t>(x);
     const __m256i a = _mm256_shuffle_epi8(Load(p), split);
     const __m256i b = _mm256_shuffle_epi8(Load(p + 32), split);
@@ -434,6 +464,15 @@ struct YuvRows_AVX2 {
             Packed422ToRGBARow_AVX2<kSpace, true, kMirror>};
   }
 };
+struct YuvStreamRows_AVX2 {
+  template <int kSpace, bool kMirror>
+  static constexpr YuvRowKernels Get() {
+    return {I420ToRGBARow_AVX2<kSpace, kMirror, true>, NVToRGBARow_AVX2<kSpace, false, kMirror, true>,
+            NVToRGBARow_AVX2<kSpace, true, kMirror, true>,
+            Packed422ToRGBARow_AVX2<kSpace, false, kMirror, true>,
+            Packed422ToRGBARow_AVX2<kSpace, true, kMirror, true>};
+  }
+};
 
 }  // namespace
 
@@ -446,6 +485,7 @@ const RowKernels kRowKernels_AVX2 = {
     {nullptr, RGBXToRGBAMirrorRow_AVX2},
     {nullptr, nullptr},
     YuvRowTable<YuvRows_AVX2>(),
+    YuvRowTable<YuvStreamRows_AVX2>(),
 };
 
 }  // namespace vantrel

@@ -110,6 +110,7 @@ const RowKernels kRowKernels_C = {
     {RGBXToRGBARow_C, PackedToRGBARow_C<CopyPixel, 4, true>},
     {RGBXToRGBARow_C, PackedToRGBARow_C<CopyPixel, 4, true>},
     YuvRowTable<YuvRows_C>(),
+    {},  // no streaming YUV rows
 };
 
 }  // namespace vantrel

@@ -25,13 +25,15 @@ RowKernels Over(const RowKernels& k, const RowKernels& weaker) {
   }
   for (int s = 0; s < kYuvColorSpaceCount; ++s) {
     for (int m = 0; m < 2; ++m) {
-      YuvRowKernels& y = out.yuv[s][m];
-      const YuvRowKernels& w = weaker.yuv[s][m];
-      Inherit(&y.i420, w.i420);
-      Inherit(&y.nv12, w.nv12);
-      Inherit(&y.nv21, w.nv21);
-      Inherit(&y.yuyv, w.yuyv);
-      Inherit(&y.uyvy, w.uyvy);
+      for (auto table : {&RowKernels::yuv, &RowKernels::yuvStream}) {
+        YuvRowKernels& y = (out.*table)[s][m];
+        const YuvRowKernels& w = (weaker.*table)[s][m];
+        Inherit(&y.i420, w.i420);
+        Inherit(&y.nv12, w.nv12);
+        Inherit(&y.nv21, w.nv21);
+        Inherit(&y.yuyv, w.yuyv);
+        Inherit(&y.uyvy, w.uyvy);
+      }
     }
   }
   return out;

@@ -423,6 +423,7 @@ const RowKernels kRowKernels_NEON = {
     {nullptr, RGBXToRGBAMirrorRow_NEON},
     {nullptr, RGBXToRGBAMirrorRow_NEON},
     YuvRowTable<YuvRows_NEON>(),
+    {},  // no streaming YUV rows
 };
 
 }  // namespace vantrel

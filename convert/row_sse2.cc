@@ -383,6 +383,7 @@ const RowKernels kRowKernels_SSE2 = {
     {nullptr, RGBXToRGBARow_SSE2<true, CachedStores>},
     {RGBXToRGBARow_SSE2<false, StreamingStores>, RGBXToRGBARow_SSE2<true, StreamingStores>},
     YuvRowTable<YuvRows_SSE2>(),
+    {},  // no streaming YUV rows
 };
 
 }  // namespace vantrel

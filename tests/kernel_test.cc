@@ -53,12 +53,16 @@ class Input {
   size_t size_;
 };
 
-// Output with guard bytes before (the offset slack) and after.
+// Output `offset` bytes past a 64-byte boundary (so offset 0 takes the
+// streaming rows' aligned path, the others their fallback), with guard bytes
+// before (the slack) and after.
 class Output {
  public:
   Output(size_t bytes, int offset)
-      : buffer_(static_cast<size_t>(offset) + bytes + kGuardBytes, kGuard),
-        offset_(static_cast<size_t>(offset)), size_(bytes) {}
+      : buffer_(63 + static_cast<size_t>(offset) + bytes + kGuardBytes, kGuard),
+        offset_((0 - reinterpret_cast<uintptr_t>(buffer_.data())) % 64 +
+                static_cast<size_t>(offset)),
+        size_(bytes) {}
   uint8_t* data() { return buffer_.data() + offset_; }
   std::vector<uint8_t> Bytes() const {
     return std::vector<uint8_t>(buffer_.begin() + offset_, buffer_.begin() + offset_ + size_);
@@ -328,18 +332,32 @@ TEST_P(YuvKernel, AllYuvTriples) {
   }
 }
 
+// The YUV rows with cached and with streaming stores, by name.
+constexpr struct {
+  const char* suffix;
+  std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount> RowKernels::*rows;
+} kYuvTables[] = {{"", &RowKernels::yuv}, {"Stream", &RowKernels::yuvStream}};
+
 // Every YUV row of every table, forward and mirrored, in every colour space.
 std::vector<YuvCase> YuvCases() {
   std::vector<YuvCase> cases;
   for (const IsaTable& t : kIsaTables) {
-    for (int space = 0; space < kYuvColorSpaceCount; ++space) {
-      for (int m = 0; m < 2; ++m) {
-        const YuvRowKernels& k = t.table->yuv[space][m];
-        const YuvRowKernels& ref = kRowKernels_C.yuv[space][m];
-        const std::string s = "_" + std::to_string(space);
-        if (k.i420) cases.push_back({RowName(t, "i420" + s, m), t.cpuFlag, ref.i420, k.i420, nullptr, nullptr});
-        if (k.nv12) cases.push_back({RowName(t, "nv12" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv12, k.nv12});
-        if (k.nv21) cases.push_back({RowName(t, "nv21" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv21, k.nv21});
+    for (const auto& rows : kYuvTables) {
+      for (int space = 0; space < kYuvColorSpaceCount; ++space) {
+        for (int m = 0; m < 2; ++m) {
+          const YuvRowKernels& k = (t.table->*rows.rows)[space][m];
+          const YuvRowKernels& ref = kRowKernels_C.yuv[space][m];
+          const std::string s = std::string(rows.suffix) + "_" + std::to_string(space);
+          if (k.i420)
+            cases.push_back(
+                {RowName(t, "i420" + s, m), t.cpuFlag, ref.i420, k.i420, nullptr, nullptr});
+          if (k.nv12)
+            cases.push_back(
+                {RowName(t, "nv12" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv12, k.nv12});
+          if (k.nv21)
+            cases.push_back(
+                {RowName(t, "nv21" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv21, k.nv21});
+        }
       }
     }
   }
@@ -380,6 +398,17 @@ TEST(PickRowKernels, TakesEachRowFromTheStrongestTableThatHasIt) {
       EXPECT_NE(y.nv21, nullptr);
       EXPECT_NE(y.yuyv, nullptr);
       EXPECT_NE(y.uyvy, nullptr);
+      // Streaming rows come from the strongest table that has them, or are
+      // absent (null) together.
+      const YuvRowKernels& st = picked.yuvStream[space][m];
+      EXPECT_EQ(st.i420, expected([&](const RowKernels& k) { return k.yuvStream[space][m].i420; }));
+      EXPECT_EQ(st.nv12, expected([&](const RowKernels& k) { return k.yuvStream[space][m].nv12; }));
+      EXPECT_EQ(st.nv21, expected([&](const RowKernels& k) { return k.yuvStream[space][m].nv21; }));
+      EXPECT_EQ(st.yuyv, expected([&](const RowKernels& k) { return k.yuvStream[space][m].yuyv; }));
+      EXPECT_EQ(st.uyvy, expected([&](const RowKernels& k) { return k.yuvStream[space][m].uyvy; }));
+      const bool any = st.i420 || st.nv12 || st.nv21 || st.yuyv || st.uyvy;
+      const bool all = st.i420 && st.nv12 && st.nv21 && st.yuyv && st.uyvy;
+      EXPECT_EQ(any, all);
     }
   }
 }
@@ -432,17 +461,22 @@ TEST_P(Packed422Kernel, AllYuvTriples) {
   }
 }
 
-// Both 4:2:2 rows of every table, forward and mirrored, in every colour space.
+// Both 4:2:2 rows of every table, cached and streaming, forward and
+// mirrored, in every colour space.
 std::vector<Packed422Case> Packed422Cases() {
   std::vector<Packed422Case> cases;
   for (const IsaTable& t : kIsaTables) {
-    for (int space = 0; space < kYuvColorSpaceCount; ++space) {
-      for (int m = 0; m < 2; ++m) {
-        const YuvRowKernels& k = t.table->yuv[space][m];
-        const YuvRowKernels& ref = kRowKernels_C.yuv[space][m];
-        const std::string s = "_" + std::to_string(space);
-        if (k.yuyv) cases.push_back({RowName(t, "yuyv" + s, m), t.cpuFlag, false, ref.yuyv, k.yuyv});
-        if (k.uyvy) cases.push_back({RowName(t, "uyvy" + s, m), t.cpuFlag, true, ref.uyvy, k.uyvy});
+    for (const auto& rows : kYuvTables) {
+      for (int space = 0; space < kYuvColorSpaceCount; ++space) {
+        for (int m = 0; m < 2; ++m) {
+          const YuvRowKernels& k = (t.table->*rows.rows)[space][m];
+          const YuvRowKernels& ref = kRowKernels_C.yuv[space][m];
+          const std::string s = std::string(rows.suffix) + "_" + std::to_string(space);
+          if (k.yuyv)
+            cases.push_back({RowName(t, "yuyv" + s, m), t.cpuFlag, false, ref.yuyv, k.yuyv});
+          if (k.uyvy)
+            cases.push_back({RowName(t, "uyvy" + s, m), t.cpuFlag, true, ref.uyvy, k.uyvy});
+        }
       }
     }
   }

@@ -63,16 +63,19 @@ TEST_F(Packed422Test, MatchesTheReference) {
 }
 
 // Frames of 4 MiB and more with a single flip read their rows from the
-// bottom up, fetching the next row ahead.
+// bottom up, fetching the next row ahead; with streaming YUV rows (AVX2) a
+// width of a multiple of 8 is streamed instead, read in order.
 TEST_F(Packed422Test, SingleFlipsOfFramesOf4MiBAndMore) {
-  const int w = 1030, h = 1025;
-  const vtest::Packed422Frame f = vtest::MakePacked422Frame(w, h, 6, 77);
-  for (int layout : {VANTREL_YUYV, VANTREL_UYVY})
-    for (int flags : {8, 16}) {
-      SCOPED_TRACE(Format("%s flags %d", LayoutName(layout), flags));
-      Send(f, layout, 0, flags, VANTREL_BT709_LIMITED);
-      ExpectStored(w, h, vtest::ReferencePacked422(f, layout, 0, flags, VANTREL_BT709_LIMITED));
-    }
+  const int h = 1025;
+  for (int w : {1030, 1032}) {
+    const vtest::Packed422Frame f = vtest::MakePacked422Frame(w, h, 6, 77);
+    for (int layout : {VANTREL_YUYV, VANTREL_UYVY})
+      for (int flags : {8, 16}) {
+        SCOPED_TRACE(Format("%s width %d flags %d", LayoutName(layout), w, flags));
+        Send(f, layout, 0, flags, VANTREL_BT709_LIMITED);
+        ExpectStored(w, h, vtest::ReferencePacked422(f, layout, 0, flags, VANTREL_BT709_LIMITED));
+      }
+  }
 }
 
 // One pair worked out by hand in BT.709 full range: Y 100 and 200, U 150,

@@ -239,21 +239,26 @@ const FormatConverter kFormatConverters[] = {
 
 // Frames of 4 MiB and more with a single flip read their source rows from
 // the bottom up, fetching the next row ahead; an odd width ends each row on
-// an odd pixel. RGBX frames are read in order (LargeRgbxFramesInEveryOrientation).
+// an odd pixel. With streaming YUV rows (AVX2), the YUV formats stream rows
+// whose width is a multiple of 8 instead, read in order. RGBX frames are read
+// in order (LargeRgbxFramesInEveryOrientation).
 TEST_F(PipelineTest, SingleFlipsOfFramesOf4MiBAndMore) {
-  const int w = 1031, h = 1025;
+  const int h = 1025;
   uint32_t seed = 60;
   for (const FormatConverter& f : kFormatConverters) {
     if (f.convert == nullptr) continue;
-    const Bytes in =
-        RandomBytes(static_cast<size_t>(w + 1) * (h + 1) * f.bytesPerPixelTimes2 / 2, seed++);
-    Bytes converted(static_cast<size_t>(w) * h * 4);
-    f.convert(in.data(), converted.data(), w, h);
-    for (int flags : {8, 16}) {
-      SCOPED_TRACE(testing::Message() << PixelFormatToString(f.format) << " flags " << flags);
-      ProcessBuffer(const_cast<uint8_t*>(in.data()), w, h, static_cast<unsigned>(in.size()),
-                    f.format, static_cast<Transformation>(flags));
-      EXPECT_EQ(FrontFrame(w, h), RefTransform(converted, w, h, flags));
+    for (int w : {1031, 1032}) {
+      const Bytes in =
+          RandomBytes(static_cast<size_t>(w + 1) * (h + 1) * f.bytesPerPixelTimes2 / 2, seed++);
+      Bytes converted(static_cast<size_t>(w) * h * 4);
+      f.convert(in.data(), converted.data(), w, h);
+      for (int flags : {8, 16}) {
+        SCOPED_TRACE(testing::Message()
+                     << PixelFormatToString(f.format) << " width " << w << " flags " << flags);
+        ProcessBuffer(const_cast<uint8_t*>(in.data()), w, h, static_cast<unsigned>(in.size()),
+                      f.format, static_cast<Transformation>(flags));
+        EXPECT_EQ(FrontFrame(w, h), RefTransform(converted, w, h, flags));
+      }
     }
   }
   TakeLogs();
