@@ -34,6 +34,7 @@ void ConvertPacked(const PackedRowFunc (&rows)[2], size_t srcBytesPerPixel, cons
   }
   if (target.Reversed()) {
     mirrored(src, target.rgba, n);
+    if (target.streamed) FenceStreamedRows();
     return;
   }
   const PackedRowFunc row = target.mirrored ? mirrored : forward;
@@ -42,6 +43,7 @@ void ConvertPacked(const PackedRowFunc (&rows)[2], size_t srcBytesPerPixel, cons
     target.ForEachRow([&](uint8_t* dst, int s) {
       row(src + static_cast<size_t>(s) * srcStride, dst, width);
     });
+    if (target.streamed) FenceStreamedRows();
     return;
   }
   // Source rows from the bottom up: each row converts in pieces of about
@@ -182,13 +184,16 @@ void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target
 }
 
 void ConvertRAW(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickRowKernels().grey, 1, src, width, height, target);
+  const RowKernels& k = PickRowKernels();
+  ConvertPacked(target.streamed ? k.greyStream : k.grey, 1, src, width, height, target);
 }
 void ConvertRGB(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickRowKernels().rgb, 3, src, width, height, target);
+  const RowKernels& k = PickRowKernels();
+  ConvertPacked(target.streamed ? k.rgbStream : k.rgb, 3, src, width, height, target);
 }
 void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& target) {
-  ConvertPacked(PickRowKernels().rgb565, 2, src, width, height, target);
+  const RowKernels& k = PickRowKernels();
+  ConvertPacked(target.streamed ? k.rgb565Stream : k.rgb565, 2, src, width, height, target);
 }
 
 void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int width, int height,
@@ -196,14 +201,12 @@ void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int w
   const PixelFormatInfo* info = FindPixelFormat(format);
   if (info == nullptr) return;
   // The RGBA copies stream frames that leave the caches (RgbaCopyRows), the
-  // YUV formats their single flips of such frames (StreamsYuvFrame).
+  // other formats their flips of such frames (StreamsFlippedFrame).
   const size_t frameBytes =
       width > 0 && height > 0 ? 4 * static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
-  const bool streamed =
-      format == PIXEL_FORMAT_RGBX
-          ? frameBytes >= kStreamingBytes
-          : info->chroma != FormatChroma::kNone &&
-                StreamsYuvFrame(PickRowKernels(), frameBytes, orientation);
+  const bool streamed = format == PIXEL_FORMAT_RGBX
+                            ? frameBytes >= kStreamingBytes
+                            : StreamsFlippedFrame(PickRowKernels(), frameBytes, orientation);
   info->convert(src, width, height, RowTarget(rgba, width, height, orientation, streamed));
 }
 

@@ -217,15 +217,15 @@ class TurnWriter {
 // makeReader(mirrored, streamed) returns one whose Convert(i, j0, n, out)
 // writes pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored,
 // with streaming stores when streamed, and whose Prefetch(i) fetches row i
-// ahead. Frames without a turn stream as ConvertToRGBA's YUV frames do
-// (StreamsYuvFrame); a quarter turn converts bands into the tiles in
+// ahead. Frames without a turn stream as ConvertToRGBA's do
+// (StreamsFlippedFrame); a quarter turn converts bands into the tiles in
 // `scratch`.
 template <typename MakeReader>
 void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch,
                      MakeReader makeReader) {
   if (!o.transpose()) {
-    const bool streamed =
-        StreamsYuvFrame(PickRowKernels(), 4 * static_cast<size_t>(w) * static_cast<size_t>(h), o);
+    const bool streamed = StreamsFlippedFrame(
+        PickRowKernels(), 4 * static_cast<size_t>(w) * static_cast<size_t>(h), o);
     const RowTarget target(dst, w, h, o, streamed);
     const auto reader = makeReader(target.mirrored, streamed);
     // Two walks, so that the one without fetches stays a tight loop.
@@ -355,7 +355,10 @@ void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, ui
   const bool halfTurn = o.reverseRows() && o.reverseEachRow();
   if (p.rowStride == 2 * static_cast<ptrdiff_t>(p.width) && !o.transpose() &&
       o.reverseRows() == o.reverseEachRow()) {
-    Packed422Row(p.layout, colorSpace, halfTurn, false)(p.data, dst, p.width * p.height);
+    const bool streamed = StreamsFlippedFrame(
+        PickRowKernels(), 4 * static_cast<size_t>(p.width) * static_cast<size_t>(p.height), o);
+    Packed422Row(p.layout, colorSpace, halfTurn, streamed)(p.data, dst, p.width * p.height);
+    if (streamed) FenceStreamedRows();
     return;
   }
   ConvertOriented(p.width, p.height, o, dst, scratch, [&](bool mirrored, bool streamed) {

@@ -60,12 +60,14 @@ struct RowKernels {
   // rgbx there. The streaming rows leave their stores unfenced: the frame's
   // walk calls FenceStreamedRows() once after its last row.
   PackedRowFunc rgbx[2], rgbxStream[2];
+  // Streaming twins of grey, rgb, rgb565 and yuv, for flipped frames of
+  // kStreamingBytes and more written into the store (StreamsFlippedFrame).
+  // They stream only rows whose dst and width * 4 are multiples of 32 (every
+  // row of an aligned frame whose width is a multiple of 8) and hand other
+  // rows to the cached kernel. All null where no ISA this CPU runs has them
+  // (HasStreamingRows): the walks then keep ordinary stores.
+  PackedRowFunc greyStream[2], rgbStream[2], rgb565Stream[2];
   std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount> yuv;
-  // The same YUV rows with streaming stores, for frames of kStreamingBytes
-  // and more written into the store. They stream only rows whose dst and
-  // width * 4 are multiples of 32 (every row of an aligned frame whose width
-  // is a multiple of 8) and hand other rows to the cached kernel. Null where
-  // no ISA this CPU runs has them: the walk then keeps ordinary stores.
   std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount> yuvStream;
 };
 
@@ -89,11 +91,19 @@ struct PackedRowField {
   const char* name;
   int srcBytesPerPixel;
   PackedRowFunc (RowKernels::*rows)[2];
+  // For the streaming twins that a CPU may lack: the cached rows, whose
+  // results they give. Null for rows every table ends up with.
+  PackedRowFunc (RowKernels::*twin)[2];
 };
 inline constexpr PackedRowField kPackedRowFields[] = {
-    {"grey", 1, &RowKernels::grey},   {"rgb", 3, &RowKernels::rgb},
-    {"rgb565", 2, &RowKernels::rgb565}, {"rgbx", 4, &RowKernels::rgbx},
-    {"rgbxStream", 4, &RowKernels::rgbxStream},
+    {"grey", 1, &RowKernels::grey, nullptr},
+    {"rgb", 3, &RowKernels::rgb, nullptr},
+    {"rgb565", 2, &RowKernels::rgb565, nullptr},
+    {"rgbx", 4, &RowKernels::rgbx, nullptr},
+    {"rgbxStream", 4, &RowKernels::rgbxStream, nullptr},
+    {"greyStream", 1, &RowKernels::greyStream, &RowKernels::grey},
+    {"rgbStream", 3, &RowKernels::rgbStream, &RowKernels::rgb},
+    {"rgb565Stream", 2, &RowKernels::rgb565Stream, &RowKernels::rgb565},
 };
 static_assert(sizeof(RowKernels) == sizeof(kPackedRowFields) / sizeof(kPackedRowFields[0]) *
                                             sizeof(PackedRowFunc[2]) +
@@ -122,15 +132,21 @@ inline const PackedRowFunc* RgbaCopyRows(const RowKernels& k, size_t frameBytes)
   return frameBytes >= kStreamingBytes ? k.rgbxStream : k.rgbx;
 }
 
-// True when a YUV frame of `frameBytes` into the store, in orientation o,
-// takes k.yuvStream: single flips, whose walk with ordinary stores reads the
-// source or writes the frame against memory order (RowTarget), while
-// streamed rows may land in any order. Unflipped and half-turned frames keep
-// ordinary stores: a store's two alternating frames and the source fit the
-// last-level cache of a hot loop, and streaming them measured 1.2x there.
-inline bool StreamsYuvFrame(const RowKernels& k, size_t frameBytes, Orientation o) {
+// True when this CPU has the streaming twins (all of them or none).
+inline bool HasStreamingRows(const RowKernels& k) { return k.yuvStream[0][0].nv21 != nullptr; }
+
+// True when a frame of `frameBytes` into the store, in orientation o, takes
+// the streaming twins: flipped frames without a turn. A single flip's walk
+// with ordinary stores reads the source or writes the frame against memory
+// order (RowTarget), while streamed rows may land in any order. Flags 24
+// streams too: with ordinary stores, right after streamed frames (whose
+// lines left the caches) it measured 1.04-1.35x flags 0 on x86-64, streamed
+// 0.82-1.06x. Unflipped frames keep ordinary stores: a store's two
+// alternating frames and the source fit the last-level cache of a hot loop,
+// and streaming them measured 1.2x there.
+inline bool StreamsFlippedFrame(const RowKernels& k, size_t frameBytes, Orientation o) {
   return frameBytes >= kStreamingBytes && !o.transpose() &&
-         o.reverseRows() != o.reverseEachRow() && k.yuvStream[0][0].nv21 != nullptr;
+         (o.reverseRows() || o.reverseEachRow()) && HasStreamingRows(k);
 }
 
 // The _C table's YUV rows, for an ISA kernel's short rows and odd last

@@ -111,13 +111,22 @@ inline __m256i Channel(__m256i even, __m256i odd, __m256i c) {
                             _mm256_set1_epi16(static_cast<int16_t>(0xFF00)));
 }
 
-// A block's 32-byte store: cached, or streamed (dst 32-byte aligned).
+// A block's 32- or 16-byte store: cached, or streamed (dst aligned to its
+// size).
 template <bool kStream>
 inline void StoreBlock(uint8_t* dst, __m256i v) {
   if (kStream) {
     _mm256_stream_si256(reinterpret_cast<__m256i*>(dst), v);
   } else {
     Store(dst, v);
+  }
+}
+template <bool kStream>
+inline void StoreBlock(uint8_t* dst, __m128i v) {
+  if (kStream) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(dst), v);
+  } else {
+    Store128(dst, v);
   }
 }
 
@@ -336,8 +345,12 @@ inline __m256i Reverse8x32(__m256i v) {
 // the output is one byte shuffle (grey to bytes 0-2 of each pixel, zero to
 // byte 3) and an or with alpha. Mirrored, the shuffles pick pixels 15..8
 // and 7..0. Shorter runs use the _C kernel.
-template <bool kMirror>
+template <bool kMirror, bool kStream = false>
 void GreyToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  if (kStream && !StreamsRow(dst, width)) {
+    GreyToRGBARow_AVX2<kMirror>(src, dst, width);
+    return;
+  }
   if (width < 16) {
     kRowKernels_C.grey[kMirror](src, dst, width);
     return;
@@ -355,8 +368,8 @@ void GreyToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   ForEachBlock<16>(width, [&](int x) {
     const __m256i g = Broadcast128(src + x);
     uint8_t* d = BlockDst<kMirror, 16>(dst, width, x);
-    Store(d, _mm256_or_si256(_mm256_shuffle_epi8(g, first), alpha));
-    Store(d + 32, _mm256_or_si256(_mm256_shuffle_epi8(g, second), alpha));
+    StoreBlock<kStream>(d, _mm256_or_si256(_mm256_shuffle_epi8(g, first), alpha));
+    StoreBlock<kStream>(d + 32, _mm256_or_si256(_mm256_shuffle_epi8(g, second), alpha));
   });
 }
 
@@ -368,8 +381,12 @@ void GreyToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
 // contiguous non-overlapping loads and 16-byte stores beat wider, overlapping
 // accesses. Runs of 8..15 pixels take 8-pixel blocks from two overlapping
 // 16-byte loads (src[3x, 3x + 24)), shorter ones the _C kernel.
-template <bool kMirror>
+template <bool kMirror, bool kStream = false>
 void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  if (kStream && !StreamsRow(dst, width)) {
+    RGBToRGBARow_AVX2<kMirror>(src, dst, width);
+    return;
+  }
   if (width < 8) {
     kRowKernels_C.rgb[kMirror](src, dst, width);
     return;
@@ -407,10 +424,10 @@ void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
     const __m128i p3 = _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread);
     uint8_t* d = BlockDst<kMirror, 16>(dst, width, x);
     // Group k of four pixels goes to quarter k, or 3 - k when mirrored.
-    Store128(d + (kMirror ? 48 : 0), _mm_or_si128(p0, alpha4));
-    Store128(d + (kMirror ? 32 : 16), _mm_or_si128(p1, alpha4));
-    Store128(d + (kMirror ? 16 : 32), _mm_or_si128(p2, alpha4));
-    Store128(d + (kMirror ? 0 : 48), _mm_or_si128(p3, alpha4));
+    StoreBlock<kStream>(d + (kMirror ? 48 : 0), _mm_or_si128(p0, alpha4));
+    StoreBlock<kStream>(d + (kMirror ? 32 : 16), _mm_or_si128(p1, alpha4));
+    StoreBlock<kStream>(d + (kMirror ? 16 : 32), _mm_or_si128(p2, alpha4));
+    StoreBlock<kStream>(d + (kMirror ? 0 : 48), _mm_or_si128(p3, alpha4));
   });
 }
 
@@ -420,8 +437,12 @@ void RGBToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
 // byte shuffle) and the quads regrouped as (3,1 | 2,0). Words as in the SSE2
 // kernel: RG = ((w >> 8) & 0xF8) | ((w << 5) & 0xFC00), BA = ((w << 3) &
 // 0xF8) | 0xFF00. Shorter runs use the SSE2 kernel.
-template <bool kMirror>
+template <bool kMirror, bool kStream = false>
 void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  if (kStream && !StreamsRow(dst, width)) {
+    RGB565ToRGBARow_AVX2<kMirror>(src, dst, width);
+    return;
+  }
   if (width < 16) {
     kRowKernels_SSE2.rgb565[kMirror](src, dst, width);
     return;
@@ -439,8 +460,8 @@ void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
                                        _mm256_and_si256(_mm256_slli_epi16(w, 5), mg));
     const __m256i ba = _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi16(w, 3), mr), alpha);
     uint8_t* d = BlockDst<kMirror, 16>(dst, width, x);
-    Store(d, _mm256_unpacklo_epi16(rg, ba));
-    Store(d + 32, _mm256_unpackhi_epi16(rg, ba));
+    StoreBlock<kStream>(d, _mm256_unpacklo_epi16(rg, ba));
+    StoreBlock<kStream>(d + 32, _mm256_unpackhi_epi16(rg, ba));
   });
 }
 
@@ -484,6 +505,9 @@ const RowKernels kRowKernels_AVX2 = {
     {RGB565ToRGBARow_AVX2<false>, RGB565ToRGBARow_AVX2<true>},
     {nullptr, RGBXToRGBAMirrorRow_AVX2},
     {nullptr, nullptr},
+    {GreyToRGBARow_AVX2<false, true>, GreyToRGBARow_AVX2<true, true>},
+    {RGBToRGBARow_AVX2<false, true>, RGBToRGBARow_AVX2<true, true>},
+    {RGB565ToRGBARow_AVX2<false, true>, RGB565ToRGBARow_AVX2<true, true>},
     YuvRowTable<YuvRows_AVX2>(),
     YuvRowTable<YuvStreamRows_AVX2>(),
 };

@@ -109,8 +109,11 @@ const RowKernels kRowKernels_C = {
     {PackedToRGBARow_C<Rgb565Pixel, 2, false>, PackedToRGBARow_C<Rgb565Pixel, 2, true>},
     {RGBXToRGBARow_C, PackedToRGBARow_C<CopyPixel, 4, true>},
     {RGBXToRGBARow_C, PackedToRGBARow_C<CopyPixel, 4, true>},
+    {},  // no streaming twins
+    {},
+    {},
     YuvRowTable<YuvRows_C>(),
-    {},  // no streaming YUV rows
+    {},
 };
 
 }  // namespace vantrel

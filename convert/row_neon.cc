@@ -422,8 +422,11 @@ const RowKernels kRowKernels_NEON = {
      PackedToRGBARow_NEON<Rgb565Step<true>, 2, true, &RowKernels::rgb565>},
     {nullptr, RGBXToRGBAMirrorRow_NEON},
     {nullptr, RGBXToRGBAMirrorRow_NEON},
+    {},  // no streaming twins
+    {},
+    {},
     YuvRowTable<YuvRows_NEON>(),
-    {},  // no streaming YUV rows
+    {},
 };
 
 }  // namespace vantrel

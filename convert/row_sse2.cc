@@ -382,8 +382,11 @@ const RowKernels kRowKernels_SSE2 = {
     {RGB565ToRGBARow_SSE2<false>, RGB565ToRGBARow_SSE2<true>},
     {nullptr, RGBXToRGBARow_SSE2<true, CachedStores>},
     {RGBXToRGBARow_SSE2<false, StreamingStores>, RGBXToRGBARow_SSE2<true, StreamingStores>},
+    {},  // no streaming twins
+    {},
+    {},
     YuvRowTable<YuvRows_SSE2>(),
-    {},  // no streaming YUV rows
+    {},
 };
 
 }  // namespace vantrel

@@ -64,15 +64,15 @@ TEST_F(CameraTest, YuvPlanesMatchTheReference) {
 
 // Frames of 4 MiB and more with a single flip read their rows from the
 // bottom up, fetching the next row ahead; an odd width ends each row on an
-// odd pixel. With streaming YUV rows (AVX2) a width of a multiple of 8 is
-// streamed instead, read in order.
-TEST_F(CameraTest, SingleFlipsOfFramesOf4MiBAndMore) {
+// odd pixel. With streaming rows (AVX2) flipped frames of a width of a
+// multiple of 8 are streamed instead, read in order.
+TEST_F(CameraTest, FlipsOfFramesOf4MiBAndMore) {
   const int h = 1025;
   uint32_t seed = 500;
   for (int w : {1031, 1032}) {
     for (Chroma layout : {Chroma::kPlanar, Chroma::kNV12, Chroma::kNV21, Chroma::kStride3}) {
       const vtest::YuvFrame f = vtest::MakeYuvFrame(w, h, layout, 13, seed++);
-      for (int flags : {8, 16}) {
+      for (int flags : {8, 16, 24}) {
         SCOPED_TRACE(Format("%s width %d flags %d", vtest::ChromaName(layout), w, flags));
         SendYuv(f, 0, flags, VANTREL_BT601_FULL);
         ExpectStored(w, h, vtest::ReferenceYuv(f, 0, flags, VANTREL_BT601_FULL));

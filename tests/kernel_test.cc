@@ -219,7 +219,7 @@ std::vector<PackedCase> PackedCases() {
         const PackedRowFunc simd = (t.table->*f.rows)[m];
         if (simd == nullptr) continue;
         cases.push_back({RowName(t, f.name, m), t.cpuFlag, f.srcBytesPerPixel,
-                         (kRowKernels_C.*f.rows)[m], simd});
+                         (kRowKernels_C.*(f.twin != nullptr ? f.twin : f.rows))[m], simd});
       }
     }
   }
@@ -232,6 +232,7 @@ const std::vector<PackedCase> kPackedCases = PackedCases();
 TEST(PackedMirrorReference, IsTheForwardRowReversed) {
   std::mt19937 rng(5);
   for (const PackedRowField& k : kPackedRowFields) {
+    if (k.twin != nullptr) continue;  // the _C table has no streaming twins
     const PackedRowFunc* rows = kRowKernels_C.*k.rows;
     for (int width : TestWidths()) {
       SCOPED_TRACE(std::string(k.name) + " width " + std::to_string(width));
@@ -380,7 +381,8 @@ TEST(PickRowKernels, TakesEachRowFromTheStrongestTableThatHasIt) {
     for (int m = 0; m < 2; ++m) {
       SCOPED_TRACE(std::string(f.name) + (m ? " mirrored" : ""));
       const auto get = [&](const RowKernels& k) { return (k.*f.rows)[m]; };
-      EXPECT_NE(get(picked), nullptr);
+      // Streaming twins are present exactly where HasStreamingRows says.
+      EXPECT_EQ(get(picked) != nullptr, f.twin == nullptr || HasStreamingRows(picked));
       EXPECT_EQ(get(picked), expected(get));
     }
   }
@@ -399,7 +401,7 @@ TEST(PickRowKernels, TakesEachRowFromTheStrongestTableThatHasIt) {
       EXPECT_NE(y.yuyv, nullptr);
       EXPECT_NE(y.uyvy, nullptr);
       // Streaming rows come from the strongest table that has them, or are
-      // absent (null) together.
+      // absent (null) together, as HasStreamingRows says.
       const YuvRowKernels& st = picked.yuvStream[space][m];
       EXPECT_EQ(st.i420, expected([&](const RowKernels& k) { return k.yuvStream[space][m].i420; }));
       EXPECT_EQ(st.nv12, expected([&](const RowKernels& k) { return k.yuvStream[space][m].nv12; }));
@@ -409,6 +411,7 @@ TEST(PickRowKernels, TakesEachRowFromTheStrongestTableThatHasIt) {
       const bool any = st.i420 || st.nv12 || st.nv21 || st.yuyv || st.uyvy;
       const bool all = st.i420 && st.nv12 && st.nv21 && st.yuyv && st.uyvy;
       EXPECT_EQ(any, all);
+      EXPECT_EQ(all, HasStreamingRows(picked));
     }
   }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Vantrel.h"
@@ -63,15 +64,17 @@ TEST_F(Packed422Test, MatchesTheReference) {
 }
 
 // Frames of 4 MiB and more with a single flip read their rows from the
-// bottom up, fetching the next row ahead; with streaming YUV rows (AVX2) a
-// width of a multiple of 8 is streamed instead, read in order.
-TEST_F(Packed422Test, SingleFlipsOfFramesOf4MiBAndMore) {
+// bottom up, fetching the next row ahead; with streaming rows (AVX2) flipped
+// frames of a width of a multiple of 8 are streamed instead, read in order.
+// Unpadded rows are one run for flags 24.
+TEST_F(Packed422Test, FlipsOfFramesOf4MiBAndMore) {
   const int h = 1025;
-  for (int w : {1030, 1032}) {
-    const vtest::Packed422Frame f = vtest::MakePacked422Frame(w, h, 6, 77);
+  for (const auto& [w, padding] : {std::pair<int, int>{1030, 6}, {1032, 6}, {1032, 0}}) {
+    const vtest::Packed422Frame f = vtest::MakePacked422Frame(w, h, padding, 77);
     for (int layout : {VANTREL_YUYV, VANTREL_UYVY})
-      for (int flags : {8, 16}) {
-        SCOPED_TRACE(Format("%s width %d flags %d", LayoutName(layout), w, flags));
+      for (int flags : {8, 16, 24}) {
+        SCOPED_TRACE(Format("%s width %d padding %d flags %d", LayoutName(layout), w, padding,
+                            flags));
         Send(f, layout, 0, flags, VANTREL_BT709_LIMITED);
         ExpectStored(w, h, vtest::ReferencePacked422(f, layout, 0, flags, VANTREL_BT709_LIMITED));
       }

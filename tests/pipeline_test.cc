@@ -239,10 +239,10 @@ const FormatConverter kFormatConverters[] = {
 
 // Frames of 4 MiB and more with a single flip read their source rows from
 // the bottom up, fetching the next row ahead; an odd width ends each row on
-// an odd pixel. With streaming YUV rows (AVX2), the YUV formats stream rows
-// whose width is a multiple of 8 instead, read in order. RGBX frames are read
-// in order (LargeRgbxFramesInEveryOrientation).
-TEST_F(PipelineTest, SingleFlipsOfFramesOf4MiBAndMore) {
+// an odd pixel. With streaming rows (AVX2), flipped frames whose width is a
+// multiple of 8 are streamed instead, read in order. RGBX frames are read in
+// order (LargeRgbxFramesInEveryOrientation).
+TEST_F(PipelineTest, FlipsOfFramesOf4MiBAndMore) {
   const int h = 1025;
   uint32_t seed = 60;
   for (const FormatConverter& f : kFormatConverters) {
@@ -252,7 +252,7 @@ TEST_F(PipelineTest, SingleFlipsOfFramesOf4MiBAndMore) {
           RandomBytes(static_cast<size_t>(w + 1) * (h + 1) * f.bytesPerPixelTimes2 / 2, seed++);
       Bytes converted(static_cast<size_t>(w) * h * 4);
       f.convert(in.data(), converted.data(), w, h);
-      for (int flags : {8, 16}) {
+      for (int flags : {8, 16, 24}) {
         SCOPED_TRACE(testing::Message()
                      << PixelFormatToString(f.format) << " width " << w << " flags " << flags);
         ProcessBuffer(const_cast<uint8_t*>(in.data()), w, h, static_cast<unsigned>(in.size()),
