@@ -333,35 +333,31 @@ TEST_P(YuvKernel, AllYuvTriples) {
   }
 }
 
-// The YUV rows with cached and with streaming stores, by name.
-constexpr struct {
-  const char* suffix;
-  std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount> RowKernels::*rows;
-} kYuvTables[] = {{"", &RowKernels::yuv}, {"Stream", &RowKernels::yuvStream}};
+// Calls add(table, suffix, mirrored, rows, reference) for every table's YUV
+// rows, cached and streaming ("Stream" in the suffix), forward and mirrored,
+// in every colour space (the suffix ends in its number).
+template <typename Add>
+void ForEachYuvRows(Add add) {
+  constexpr struct {
+    const char* name;
+    std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount> RowKernels::*rows;
+  } kKinds[] = {{"", &RowKernels::yuv}, {"Stream", &RowKernels::yuvStream}};
+  for (const IsaTable& t : kIsaTables)
+    for (const auto& kind : kKinds)
+      for (int space = 0; space < kYuvColorSpaceCount; ++space)
+        for (int m = 0; m < 2; ++m)
+          add(t, std::string(kind.name) + "_" + std::to_string(space), m,
+              (t.table->*kind.rows)[space][m], kRowKernels_C.yuv[space][m]);
+}
 
-// Every YUV row of every table, forward and mirrored, in every colour space.
 std::vector<YuvCase> YuvCases() {
   std::vector<YuvCase> cases;
-  for (const IsaTable& t : kIsaTables) {
-    for (const auto& rows : kYuvTables) {
-      for (int space = 0; space < kYuvColorSpaceCount; ++space) {
-        for (int m = 0; m < 2; ++m) {
-          const YuvRowKernels& k = (t.table->*rows.rows)[space][m];
-          const YuvRowKernels& ref = kRowKernels_C.yuv[space][m];
-          const std::string s = std::string(rows.suffix) + "_" + std::to_string(space);
-          if (k.i420)
-            cases.push_back(
-                {RowName(t, "i420" + s, m), t.cpuFlag, ref.i420, k.i420, nullptr, nullptr});
-          if (k.nv12)
-            cases.push_back(
-                {RowName(t, "nv12" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv12, k.nv12});
-          if (k.nv21)
-            cases.push_back(
-                {RowName(t, "nv21" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv21, k.nv21});
-        }
-      }
-    }
-  }
+  ForEachYuvRows([&](const IsaTable& t, const std::string& s, int m, const YuvRowKernels& k,
+                     const YuvRowKernels& ref) {
+    if (k.i420) cases.push_back({RowName(t, "i420" + s, m), t.cpuFlag, ref.i420, k.i420, nullptr, nullptr});
+    if (k.nv12) cases.push_back({RowName(t, "nv12" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv12, k.nv12});
+    if (k.nv21) cases.push_back({RowName(t, "nv21" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv21, k.nv21});
+  });
   return cases;
 }
 const std::vector<YuvCase> kYuvCases = YuvCases();
@@ -386,32 +382,28 @@ TEST(PickRowKernels, TakesEachRowFromTheStrongestTableThatHasIt) {
       EXPECT_EQ(get(picked), expected(get));
     }
   }
-  for (int space = 0; space < kYuvColorSpaceCount; ++space) {
-    for (int m = 0; m < 2; ++m) {
-      SCOPED_TRACE("colour space " + std::to_string(space) + (m ? " mirrored" : ""));
-      const YuvRowKernels& y = picked.yuv[space][m];
-      EXPECT_EQ(y.i420, expected([&](const RowKernels& k) { return k.yuv[space][m].i420; }));
-      EXPECT_EQ(y.nv12, expected([&](const RowKernels& k) { return k.yuv[space][m].nv12; }));
-      EXPECT_EQ(y.nv21, expected([&](const RowKernels& k) { return k.yuv[space][m].nv21; }));
-      EXPECT_EQ(y.yuyv, expected([&](const RowKernels& k) { return k.yuv[space][m].yuyv; }));
-      EXPECT_EQ(y.uyvy, expected([&](const RowKernels& k) { return k.yuv[space][m].uyvy; }));
-      EXPECT_NE(y.i420, nullptr);
-      EXPECT_NE(y.nv12, nullptr);
-      EXPECT_NE(y.nv21, nullptr);
-      EXPECT_NE(y.yuyv, nullptr);
-      EXPECT_NE(y.uyvy, nullptr);
-      // Streaming rows come from the strongest table that has them, or are
-      // absent (null) together, as HasStreamingRows says.
-      const YuvRowKernels& st = picked.yuvStream[space][m];
-      EXPECT_EQ(st.i420, expected([&](const RowKernels& k) { return k.yuvStream[space][m].i420; }));
-      EXPECT_EQ(st.nv12, expected([&](const RowKernels& k) { return k.yuvStream[space][m].nv12; }));
-      EXPECT_EQ(st.nv21, expected([&](const RowKernels& k) { return k.yuvStream[space][m].nv21; }));
-      EXPECT_EQ(st.yuyv, expected([&](const RowKernels& k) { return k.yuvStream[space][m].yuyv; }));
-      EXPECT_EQ(st.uyvy, expected([&](const RowKernels& k) { return k.yuvStream[space][m].uyvy; }));
-      const bool any = st.i420 || st.nv12 || st.nv21 || st.yuyv || st.uyvy;
-      const bool all = st.i420 && st.nv12 && st.nv21 && st.yuyv && st.uyvy;
-      EXPECT_EQ(any, all);
-      EXPECT_EQ(all, HasStreamingRows(picked));
+  // The YUV rows: present, and the streaming ones all present or all absent
+  // (null), as HasStreamingRows says.
+  using YuvTable = std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount>;
+  for (YuvTable RowKernels::*table : {&RowKernels::yuv, &RowKernels::yuvStream}) {
+    const bool present = table == &RowKernels::yuv || HasStreamingRows(picked);
+    for (int space = 0; space < kYuvColorSpaceCount; ++space) {
+      for (int m = 0; m < 2; ++m) {
+        SCOPED_TRACE(std::string(table == &RowKernels::yuv ? "" : "streaming, ") + "colour space " +
+                     std::to_string(space) + (m ? " mirrored" : ""));
+        const YuvRowKernels& y = (picked.*table)[space][m];
+        for (PackedRowFunc YuvRowKernels::*row :
+             {&YuvRowKernels::yuyv, &YuvRowKernels::uyvy}) {
+          EXPECT_EQ(y.*row, expected([&](const RowKernels& k) { return (k.*table)[space][m].*row; }));
+          EXPECT_EQ(y.*row != nullptr, present);
+        }
+        EXPECT_EQ(y.i420, expected([&](const RowKernels& k) { return (k.*table)[space][m].i420; }));
+        EXPECT_EQ(y.nv12, expected([&](const RowKernels& k) { return (k.*table)[space][m].nv12; }));
+        EXPECT_EQ(y.nv21, expected([&](const RowKernels& k) { return (k.*table)[space][m].nv21; }));
+        EXPECT_EQ(y.i420 != nullptr, present);
+        EXPECT_EQ(y.nv12 != nullptr, present);
+        EXPECT_EQ(y.nv21 != nullptr, present);
+      }
     }
   }
 }
@@ -464,25 +456,14 @@ TEST_P(Packed422Kernel, AllYuvTriples) {
   }
 }
 
-// Both 4:2:2 rows of every table, cached and streaming, forward and
-// mirrored, in every colour space.
+// Both 4:2:2 rows of every table (ForEachYuvRows).
 std::vector<Packed422Case> Packed422Cases() {
   std::vector<Packed422Case> cases;
-  for (const IsaTable& t : kIsaTables) {
-    for (const auto& rows : kYuvTables) {
-      for (int space = 0; space < kYuvColorSpaceCount; ++space) {
-        for (int m = 0; m < 2; ++m) {
-          const YuvRowKernels& k = (t.table->*rows.rows)[space][m];
-          const YuvRowKernels& ref = kRowKernels_C.yuv[space][m];
-          const std::string s = std::string(rows.suffix) + "_" + std::to_string(space);
-          if (k.yuyv)
-            cases.push_back({RowName(t, "yuyv" + s, m), t.cpuFlag, false, ref.yuyv, k.yuyv});
-          if (k.uyvy)
-            cases.push_back({RowName(t, "uyvy" + s, m), t.cpuFlag, true, ref.uyvy, k.uyvy});
-        }
-      }
-    }
-  }
+  ForEachYuvRows([&](const IsaTable& t, const std::string& s, int m, const YuvRowKernels& k,
+                     const YuvRowKernels& ref) {
+    if (k.yuyv) cases.push_back({RowName(t, "yuyv" + s, m), t.cpuFlag, false, ref.yuyv, k.yuyv});
+    if (k.uyvy) cases.push_back({RowName(t, "uyvy" + s, m), t.cpuFlag, true, ref.uyvy, k.uyvy});
+  });
   return cases;
 }
 const std::vector<Packed422Case> kPacked422Cases = Packed422Cases();
