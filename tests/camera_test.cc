@@ -68,11 +68,22 @@ TEST_F(CameraTest, YuvPlanesMatchTheReference) {
 // multiple of 8 are streamed instead, read in order.
 TEST_F(CameraTest, FlipsOfFramesOf4MiBAndMore) {
   const int h = 1025;
+  // Rows that never stream (an odd width) in every chroma layout, and rows
+  // that do where the CPU can, through the reader's direct and gathered
+  // chroma.
+  const struct {
+    int width;
+    std::vector<Chroma> layouts;
+    std::vector<int> flags;
+  } cases[] = {
+      {1031, {Chroma::kPlanar, Chroma::kNV12, Chroma::kNV21, Chroma::kStride3}, {8, 16}},
+      {1032, {Chroma::kNV21, Chroma::kStride3}, {8, 16, 24}},
+  };
   uint32_t seed = 500;
-  for (int w : {1031, 1032}) {
-    for (Chroma layout : {Chroma::kPlanar, Chroma::kNV12, Chroma::kNV21, Chroma::kStride3}) {
+  for (const auto& [w, layouts, flagList] : cases) {
+    for (Chroma layout : layouts) {
       const vtest::YuvFrame f = vtest::MakeYuvFrame(w, h, layout, 13, seed++);
-      for (int flags : {8, 16, 24}) {
+      for (int flags : flagList) {
         SCOPED_TRACE(Format("%s width %d flags %d", vtest::ChromaName(layout), w, flags));
         SendYuv(f, 0, flags, VANTREL_BT601_FULL);
         ExpectStored(w, h, vtest::ReferenceYuv(f, 0, flags, VANTREL_BT601_FULL));

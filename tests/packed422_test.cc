@@ -66,13 +66,18 @@ TEST_F(Packed422Test, MatchesTheReference) {
 // Frames of 4 MiB and more with a single flip read their rows from the
 // bottom up, fetching the next row ahead; with streaming rows (AVX2) flipped
 // frames of a width of a multiple of 8 are streamed instead, read in order.
-// Unpadded rows are one run for flags 24.
 TEST_F(Packed422Test, FlipsOfFramesOf4MiBAndMore) {
   const int h = 1025;
-  for (const auto& [w, padding] : {std::pair<int, int>{1030, 6}, {1032, 6}, {1032, 0}}) {
+  // Rows that never stream (width 1030), rows that do where the CPU can, and
+  // unpadded rows, one run for flags 24.
+  const struct {
+    int width, padding;
+    std::vector<int> flags;
+  } cases[] = {{1030, 6, {8, 16}}, {1032, 6, {8, 16, 24}}, {1032, 0, {24}}};
+  for (const auto& [w, padding, flagList] : cases) {
     const vtest::Packed422Frame f = vtest::MakePacked422Frame(w, h, padding, 77);
     for (int layout : {VANTREL_YUYV, VANTREL_UYVY})
-      for (int flags : {8, 16, 24}) {
+      for (int flags : flagList) {
         SCOPED_TRACE(Format("%s width %d padding %d flags %d", LayoutName(layout), w, padding,
                             flags));
         Send(f, layout, 0, flags, VANTREL_BT709_LIMITED);

@@ -244,15 +244,20 @@ const FormatConverter kFormatConverters[] = {
 // order (LargeRgbxFramesInEveryOrientation).
 TEST_F(PipelineTest, FlipsOfFramesOf4MiBAndMore) {
   const int h = 1025;
+  // Rows that never stream (an odd width), and rows that do where the CPU can.
+  const struct {
+    int width;
+    std::vector<int> flags;
+  } cases[] = {{1031, {8, 16}}, {1032, {8, 16, 24}}};
   uint32_t seed = 60;
   for (const FormatConverter& f : kFormatConverters) {
     if (f.convert == nullptr) continue;
-    for (int w : {1031, 1032}) {
+    for (const auto& [w, flagList] : cases) {
       const Bytes in =
           RandomBytes(static_cast<size_t>(w + 1) * (h + 1) * f.bytesPerPixelTimes2 / 2, seed++);
       Bytes converted(static_cast<size_t>(w) * h * 4);
       f.convert(in.data(), converted.data(), w, h);
-      for (int flags : {8, 16, 24}) {
+      for (int flags : flagList) {
         SCOPED_TRACE(testing::Message()
                      << PixelFormatToString(f.format) << " width " << w << " flags " << flags);
         ProcessBuffer(const_cast<uint8_t*>(in.data()), w, h, static_cast<unsigned>(in.size()),
