@@ -203,7 +203,8 @@ __attribute__((always_inline)) inline void YuvRow32(int width, uint8_t* dst, Loa
 // block, moved back to end at width, is aligned too, and there is no odd
 // pixel). Other rows, and rows shorter than a block, take the cached kernel.
 inline bool StreamsRow(const uint8_t* dst, int width) {
-  return width >= 32 && ((reinterpret_cast<uintptr_t>(dst) | 4 * static_cast<uintptr_t>(width)) & 31) == 0;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(dst);
+  return width >= 32 && ((address | 4 * static_cast<uintptr_t>(width)) & 31) == 0;
 }
 
 // Bytes reversed within each dword, and 16-bit units swapped within each.
