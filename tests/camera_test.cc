@@ -83,10 +83,11 @@ TEST_F(CameraTest, FlipsOfFramesOf4MiBAndMore) {
   for (const auto& [w, layouts, flagList] : cases) {
     for (Chroma layout : layouts) {
       const vtest::YuvFrame f = vtest::MakeYuvFrame(w, h, layout, 13, seed++);
+      const Bytes straight = vtest::ReferenceYuv(f, 0, 0, VANTREL_BT601_FULL);
       for (int flags : flagList) {
         SCOPED_TRACE(Format("%s width %d flags %d", vtest::ChromaName(layout), w, flags));
         SendYuv(f, 0, flags, VANTREL_BT601_FULL);
-        ExpectStored(w, h, vtest::ReferenceYuv(f, 0, flags, VANTREL_BT601_FULL));
+        ExpectStored(w, h, vantrel_test::RefOrient(straight, w, h, flags));
       }
     }
   }

@@ -76,13 +76,15 @@ TEST_F(Packed422Test, FlipsOfFramesOf4MiBAndMore) {
   } cases[] = {{1030, 6, {8, 16}}, {1032, 6, {8, 16, 24}}, {1032, 0, {24}}};
   for (const auto& [w, padding, flagList] : cases) {
     const vtest::Packed422Frame f = vtest::MakePacked422Frame(w, h, padding, 77);
-    for (int layout : {VANTREL_YUYV, VANTREL_UYVY})
+    for (int layout : {VANTREL_YUYV, VANTREL_UYVY}) {
+      const Bytes straight = vtest::ReferencePacked422(f, layout, 0, 0, VANTREL_BT709_LIMITED);
       for (int flags : flagList) {
         SCOPED_TRACE(Format("%s width %d padding %d flags %d", LayoutName(layout), w, padding,
                             flags));
         Send(f, layout, 0, flags, VANTREL_BT709_LIMITED);
-        ExpectStored(w, h, vtest::ReferencePacked422(f, layout, 0, flags, VANTREL_BT709_LIMITED));
+        ExpectStored(w, h, vantrel_test::RefOrient(straight, w, h, flags));
       }
+    }
   }
 }
 
