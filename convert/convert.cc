@@ -94,8 +94,7 @@ bool YuvParametersValid(YuvLayout layout, const uint8_t* src, int width, int hei
 void ConvertYuv(YuvLayout layout, const uint8_t* src, int width, int height,
                 const RowTarget& target) {
   if (!YuvParametersValid(layout, src, width, height, target)) return;
-  const RowKernels& k = PickRowKernels();
-  const YuvRowKernels kernels = (target.streamed ? k.yuvStream : k.yuv)[0][target.mirrored];
+  const YuvRowKernels kernels = YuvRowsOf(PickRowKernels(), target.streamed)[0][target.mirrored];
   const size_t w = static_cast<size_t>(width);
   const size_t frame = w * static_cast<size_t>(height);
   const uint8_t* chroma = src + frame;

@@ -46,8 +46,7 @@ class YuvRowReader {
  public:
   YuvRowReader(const YuvPlanes& p, int colorSpace, bool mirrored, bool streamed)
       : p_(p),
-        kernels_((streamed ? PickRowKernels().yuvStream
-                           : PickRowKernels().yuv)[colorSpace][mirrored]),
+        kernels_(YuvRowsOf(PickRowKernels(), streamed)[colorSpace][mirrored]),
         mirrored_(mirrored) {
     const uintptr_t u = reinterpret_cast<uintptr_t>(p.u), v = reinterpret_cast<uintptr_t>(p.v);
     if (p.uvPixelStride == 1) {
@@ -297,8 +296,7 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch
 
 // The 4:2:2 kernel of a layout (VANTREL_YUYV, else UYVY) and colour space.
 PackedRowFunc Packed422Row(int layout, int colorSpace, bool mirrored, bool streamed) {
-  const YuvRowKernels& k =
-      (streamed ? PickRowKernels().yuvStream : PickRowKernels().yuv)[colorSpace][mirrored];
+  const YuvRowKernels& k = YuvRowsOf(PickRowKernels(), streamed)[colorSpace][mirrored];
   return layout == VANTREL_YUYV ? k.yuyv : k.uyvy;
 }
 

@@ -132,6 +132,12 @@ inline const PackedRowFunc* RgbaCopyRows(const RowKernels& k, size_t frameBytes)
   return frameBytes >= kStreamingBytes ? k.rgbxStream : k.rgbx;
 }
 
+// The YUV rows of a walk: the streaming twins when it streams.
+inline const std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount>& YuvRowsOf(
+    const RowKernels& k, bool streamed) {
+  return streamed ? k.yuvStream : k.yuv;
+}
+
 // True when this CPU has the streaming twins (all of them or none).
 inline bool HasStreamingRows(const RowKernels& k) { return k.yuvStream[0][0].nv21 != nullptr; }
 

@@ -478,21 +478,16 @@ void RGBXToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   });
 }
 
+// The cached YUV rows, or their streaming twins.
+template <bool kStream>
 struct YuvRows_AVX2 {
   template <int kSpace, bool kMirror>
   static constexpr YuvRowKernels Get() {
-    return {I420ToRGBARow_AVX2<kSpace, kMirror>, NVToRGBARow_AVX2<kSpace, false, kMirror>,
-            NVToRGBARow_AVX2<kSpace, true, kMirror>, Packed422ToRGBARow_AVX2<kSpace, false, kMirror>,
-            Packed422ToRGBARow_AVX2<kSpace, true, kMirror>};
-  }
-};
-struct YuvStreamRows_AVX2 {
-  template <int kSpace, bool kMirror>
-  static constexpr YuvRowKernels Get() {
-    return {I420ToRGBARow_AVX2<kSpace, kMirror, true>, NVToRGBARow_AVX2<kSpace, false, kMirror, true>,
-            NVToRGBARow_AVX2<kSpace, true, kMirror, true>,
-            Packed422ToRGBARow_AVX2<kSpace, false, kMirror, true>,
-            Packed422ToRGBARow_AVX2<kSpace, true, kMirror, true>};
+    return {I420ToRGBARow_AVX2<kSpace, kMirror, kStream>,
+            NVToRGBARow_AVX2<kSpace, false, kMirror, kStream>,
+            NVToRGBARow_AVX2<kSpace, true, kMirror, kStream>,
+            Packed422ToRGBARow_AVX2<kSpace, false, kMirror, kStream>,
+            Packed422ToRGBARow_AVX2<kSpace, true, kMirror, kStream>};
   }
 };
 
@@ -509,8 +504,8 @@ const RowKernels kRowKernels_AVX2 = {
     {GreyToRGBARow_AVX2<false, true>, GreyToRGBARow_AVX2<true, true>},
     {RGBToRGBARow_AVX2<false, true>, RGBToRGBARow_AVX2<true, true>},
     {RGB565ToRGBARow_AVX2<false, true>, RGB565ToRGBARow_AVX2<true, true>},
-    YuvRowTable<YuvRows_AVX2>(),
-    YuvRowTable<YuvStreamRows_AVX2>(),
+    YuvRowTable<YuvRows_AVX2<false>>(),
+    YuvRowTable<YuvRows_AVX2<true>>(),
 };
 
 }  // namespace vantrel
