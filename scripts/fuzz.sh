@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and fuzzes the library for a bounded time:
 #   scripts/fuzz.sh [SECONDS]   (default 60)
+# SECONDS is the fuzzing budget of one core; it is spread over up to four
+# forked workers (no more than JOBS), so two cores fuzz as much in half the
+# time.
 # First replays every input in fuzz/regressions/ (with and without SIMD
 # kernels), then fuzzes from fuzz/corpus/ plus the inputs earlier runs on this
 # machine found (build/fuzz/corpus/). Fails on any finding; the crashing
@@ -31,9 +34,12 @@ fi
 
 mkdir -p build/fuzz/corpus build/fuzz/artifacts
 log=build/fuzz/fuzz.log
-echo "fuzz: running for ${SECONDS_TO_RUN} s"
+workers=$(( JOBS < 4 ? JOBS : 4 ))
+workers=$(( workers < 1 ? 1 : workers ))
+wall=$(( (SECONDS_TO_RUN + workers - 1) / workers ))
+echo "fuzz: ${workers} workers for ${wall} s"
 status=0
-"${BIN}" -max_total_time="${SECONDS_TO_RUN}" -timeout=10 -rss_limit_mb=2048 \
+"${BIN}" -fork="${workers}" -max_total_time="${wall}" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ \
   build/fuzz/corpus fuzz/corpus >"${log}" 2>&1 || status=$?
 if [ ${status} -ne 0 ]; then
@@ -41,6 +47,9 @@ if [ ${status} -ne 0 ]; then
   echo "fuzz: FINDING (exit ${status}); input under build/fuzz/artifacts/"
   exit 1
 fi
-runs=$(sed -n 's/^Done \([0-9]*\) runs in \([0-9]*\) second.*/\1 executions in \2 s/p' "${log}")
-cov=$(grep -o 'DONE *cov: [0-9]* ft: [0-9]*' "${log}" | tail -n 1 | sed 's/DONE *//')
-echo "fuzz: no findings; ${runs:-unknown executions} (${cov}, corpus $(ls build/fuzz/corpus | wc -l) files)"
+# Fork mode's last progress line: "#RUNS: cov: N ft: N corp: N exec/s N ...".
+last=$(grep -E '^#[0-9]+: cov:' "${log}" | tail -n 1)
+runs=$(sed -n 's/^#\([0-9]*\):.*/\1/p' <<<"${last}")
+cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' <<<"${last}")
+echo "fuzz: no findings; ${runs:-unknown} executions on ${workers} workers in ${wall} s" \
+  "(${cov}, corpus $(ls build/fuzz/corpus | wc -l) files)"
