@@ -39,7 +39,10 @@ workers=$(( workers < 1 ? 1 : workers ))
 wall=$(( (SECONDS_TO_RUN + workers - 1) / workers ))
 echo "fuzz: ${workers} workers for ${wall} s"
 status=0
-"${BIN}" -fork="${workers}" -max_total_time="${wall}" -timeout=10 -rss_limit_mb=2048 \
+# Fork mode ignores timeouts and running out of memory unless told not to:
+# both are findings here, as they are without it.
+"${BIN}" -fork="${workers}" -ignore_timeouts=0 -ignore_ooms=0 \
+  -max_total_time="${wall}" -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix=build/fuzz/artifacts/ \
   build/fuzz/corpus fuzz/corpus >"${log}" 2>&1 || status=$?
 if [ ${status} -ne 0 ]; then
