@@ -244,7 +244,7 @@ constexpr int kPacedCalls = 90;
 int RegisterAll() {
   using vbench::CaseName;
   using vbench::FormatName;
-  const Frame hd{1920, 1080}, vga{640, 480}, uhd{3840, 2160};
+  const Frame hd{1920, 1080}, vga{640, 480}, uhd{3840, 2160}, hd720{1280, 720};
   auto camera = [](const char* kind, PixelFormats format, int flags, double fps, const Frame& f) {
     const std::string c =
         std::string(kind) + "_" + FormatName(format) + "_" + std::to_string(flags);
@@ -273,6 +273,7 @@ int RegisterAll() {
   }
 
   RegisterOrient(hd, 40);
+  RegisterOrient(hd720, 80);
   RegisterOrient(vga, 200);
 
   for (const Frame& f : {hd, vga})

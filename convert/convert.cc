@@ -203,9 +203,12 @@ void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int w
   // other formats their flips of such frames (StreamsFlippedFrame).
   const size_t frameBytes =
       width > 0 && height > 0 ? 4 * static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
-  const bool streamed = format == PIXEL_FORMAT_RGBX
-                            ? frameBytes >= kStreamingBytes
-                            : StreamsFlippedFrame(PickRowKernels(), frameBytes, orientation);
+  const bool streamed =
+      format == PIXEL_FORMAT_RGBX
+          ? frameBytes >= kStreamingBytes
+          : StreamsFlippedFrame(PickRowKernels(), frameBytes, orientation,
+                                info->chroma == FormatChroma::kNone ? kStreamingBytes
+                                                                    : kStreamingYuvFlipBytes);
   info->convert(src, width, height, RowTarget(rgba, width, height, orientation, streamed));
 }
 

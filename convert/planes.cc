@@ -223,8 +223,9 @@ template <typename MakeReader>
 void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch,
                      MakeReader makeReader) {
   if (!o.transpose()) {
-    const bool streamed = StreamsFlippedFrame(
-        PickRowKernels(), 4 * static_cast<size_t>(w) * static_cast<size_t>(h), o);
+    const bool streamed =
+        StreamsFlippedFrame(PickRowKernels(), 4 * static_cast<size_t>(w) * static_cast<size_t>(h),
+                            o, kStreamingYuvFlipBytes);
     const RowTarget target(dst, w, h, o, streamed);
     const auto reader = makeReader(target.mirrored, streamed);
     // Two walks, so that the one without fetches stays a tight loop.
@@ -354,7 +355,8 @@ void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, ui
   if (p.rowStride == 2 * static_cast<ptrdiff_t>(p.width) && !o.transpose() &&
       o.reverseRows() == o.reverseEachRow()) {
     const bool streamed = StreamsFlippedFrame(
-        PickRowKernels(), 4 * static_cast<size_t>(p.width) * static_cast<size_t>(p.height), o);
+        PickRowKernels(), 4 * static_cast<size_t>(p.width) * static_cast<size_t>(p.height), o,
+        kStreamingYuvFlipBytes);
     Packed422Row(p.layout, colorSpace, halfTurn, streamed)(p.data, dst, p.width * p.height);
     if (streamed) FenceStreamedRows();
     return;

@@ -61,7 +61,8 @@ struct RowKernels {
   // walk calls FenceStreamedRows() once after its last row.
   PackedRowFunc rgbx[2], rgbxStream[2];
   // Streaming twins of grey, rgb, rgb565 and yuv, for flipped frames of
-  // kStreamingBytes and more written into the store (StreamsFlippedFrame).
+  // kStreamingBytes (YUV rows: kStreamingYuvFlipBytes) and more written into
+  // the store (StreamsFlippedFrame).
   // They stream only rows whose dst and width * 4 are multiples of 32 (every
   // row of an aligned frame whose width is a multiple of 8) and hand other
   // rows to the cached kernel. All null where no ISA this CPU runs has them
@@ -141,8 +142,20 @@ inline const std::array<std::array<YuvRowKernels, 2>, kYuvColorSpaceCount>& YuvR
 // True when this CPU has the streaming twins (all of them or none).
 inline bool HasStreamingRows(const RowKernels& k) { return k.yuvStream[0][0].nv21 != nullptr; }
 
+// Single flips of frames whose rows do YUV arithmetic (the 4:2:0 layouts,
+// the camera planes, packed 4:2:2) stream from this smaller size on. At
+// 1280x720 (3.7 MB) on x86-64, NV12, NV21 and I420 flags 8 and 16 measured
+// 0.92-1.17x flags 0 streamed against 1.10-1.67x with ordinary stores, fresh
+// and hot, while flags 24 measured 1.01-1.17x streamed against 0.99-1.07x
+// (one reversed run) and stays ordinary there. RAW's and RGB565's cheap
+// rows, whose frames stay in the last-level cache of a hot loop, measured
+// slower streamed at that size, so they keep kStreamingBytes.
+constexpr size_t kStreamingYuvFlipBytes = size_t{2} << 20;
+
 // True when a frame of `frameBytes` into the store, in orientation o, takes
-// the streaming twins: flipped frames without a turn. A single flip's walk
+// the streaming twins: flipped frames without a turn, single flips from
+// `singleFlipFromBytes` (kStreamingBytes, or kStreamingYuvFlipBytes for YUV
+// rows) and both flips from kStreamingBytes. A single flip's walk
 // with ordinary stores reads the source or writes the frame against memory
 // order (RowTarget), while streamed rows may land in any order. Flags 24
 // streams too: with ordinary stores, right after streamed frames (whose
@@ -150,9 +163,11 @@ inline bool HasStreamingRows(const RowKernels& k) { return k.yuvStream[0][0].nv2
 // 0.82-1.06x. Unflipped frames keep ordinary stores: a store's two
 // alternating frames and the source fit the last-level cache of a hot loop,
 // and streaming them measured 1.2x there.
-inline bool StreamsFlippedFrame(const RowKernels& k, size_t frameBytes, Orientation o) {
-  return frameBytes >= kStreamingBytes && !o.transpose() &&
-         (o.reverseRows() || o.reverseEachRow()) && HasStreamingRows(k);
+inline bool StreamsFlippedFrame(const RowKernels& k, size_t frameBytes, Orientation o,
+                                size_t singleFlipFromBytes) {
+  if (o.transpose() || !HasStreamingRows(k)) return false;
+  if (o.reverseRows() && o.reverseEachRow()) return frameBytes >= kStreamingBytes;
+  return (o.reverseRows() || o.reverseEachRow()) && frameBytes >= singleFlipFromBytes;
 }
 
 // The _C table's YUV rows, for an ISA kernel's short rows and odd last
