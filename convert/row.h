@@ -146,8 +146,8 @@ inline bool HasStreamingRows(const RowKernels& k) { return k.yuvStream[0][0].nv2
 // the camera planes, packed 4:2:2) stream from this smaller size on. At
 // 1280x720 (3.7 MB) on x86-64, NV12, NV21 and I420 flags 8 and 16 measured
 // 0.92-1.17x flags 0 streamed against 1.10-1.67x with ordinary stores, fresh
-// and hot, while flags 24 measured 1.01-1.17x streamed against 0.99-1.07x
-// (one reversed run) and stays ordinary there. RAW's and RGB565's cheap
+// and hot, while flags 24 (one reversed run) measured 1.12-1.16x streamed
+// against 1.04x and stays ordinary there. RAW's and RGB565's cheap
 // rows, whose frames stay in the last-level cache of a hot loop, measured
 // slower streamed at that size, so they keep kStreamingBytes.
 constexpr size_t kStreamingYuvFlipBytes = size_t{2} << 20;
