@@ -61,8 +61,8 @@ struct RowKernels {
   // walk calls FenceStreamedRows() once after its last row.
   PackedRowFunc rgbx[2], rgbxStream[2];
   // Streaming twins of grey, rgb, rgb565 and yuv, for flipped frames of
-  // kStreamingBytes (YUV rows: kStreamingYuvFlipBytes) and more written into
-  // the store (StreamsFlippedFrame).
+  // kStreamingBytes and more written into the store, and single flips of YUV
+  // rows from kStreamingYuvFlipBytes (StreamsFlippedFrame).
   // They stream only rows whose dst and width * 4 are multiples of 32 (every
   // row of an aligned frame whose width is a multiple of 8) and hand other
   // rows to the cached kernel. All null where no ISA this CPU runs has them
