@@ -42,8 +42,21 @@ namespace {
 
 inline __m256i Broadcast128(const uint8_t* p) { return _mm256_broadcastsi128_si256(Load128(p)); }
 
+// A constant clang may not look into. Its shuffle combiner rewrites the YUV
+// rows' vpermd permutes and the alpha interleave into longer sequences
+// (vpermilps + vpermpd across the integer/float domains, vpshufd + vpermq,
+// vpermilpd + unpacklo): with clang 14 -mavx2 the rows ran 4-12% behind
+// GCC's, which keeps them as written. GCC builds skip it: behind it GCC
+// allocates registers differently, for no gain.
+inline __m256i Opaque(__m256i v) {
+#if defined(__clang__)
+  asm("" : "+x"(v));
+#endif
+  return v;
+}
+
 inline __m256i QuadOrder(__m256i v) {
-  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+  return _mm256_permutevar8x32_epi32(v, Opaque(_mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
 }
 
 template <int kSpace>
@@ -148,7 +161,7 @@ inline void YuvBlock32(__m256i yq, const Chroma& c, uint8_t* dst) {
       f.splitB ? Channel(_mm256_adds_epi16(ae, c.b1), _mm256_adds_epi16(ao, c.b1), c.b2)
                : Channel(ae, ao, c.b1),
       signBit);
-  const __m256i alpha = _mm256_set1_epi8(-1);
+  const __m256i alpha = Opaque(_mm256_set1_epi8(-1));
   const __m256i rg0 = _mm256_unpacklo_epi8(r, g), rg1 = _mm256_unpackhi_epi8(r, g);
   const __m256i ba0 = _mm256_unpacklo_epi8(b, alpha), ba1 = _mm256_unpackhi_epi8(b, alpha);
   StoreBlock<kStream>(dst, _mm256_unpacklo_epi16(rg0, ba0));
@@ -171,7 +184,7 @@ template <bool kMirror>
 inline __m256i QuadOrderOf(__m256i v, __m256i reverseInDword) {
   if (!kMirror) return QuadOrder(v);
   return _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, reverseInDword),
-                                     _mm256_setr_epi32(7, 5, 3, 1, 6, 4, 2, 0));
+                                     Opaque(_mm256_setr_epi32(7, 5, 3, 1, 6, 4, 2, 0)));
 }
 
 // Converts the row in blocks of 32, the last one moved back to end at the
@@ -307,8 +320,8 @@ void Packed422ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
                                           14, 12, 10, 8, 6, 4, 2, 0, 13, 15, 9, 11, 5, 7, 1, 3)
                        : _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15,  //
                                           0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15));
-  const __m256i quad = kMirror ? _mm256_setr_epi32(6, 2, 4, 0, 7, 3, 5, 1)
-                               : _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7);
+  const __m256i quad = Opaque(kMirror ? _mm256_setr_epi32(6, 2, 4, 0, 7, 3, 5, 1)
+                                      : _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7));
   YuvRow32<kSpace, false, kMirror, kStream>(width, dst, [=](int x) {
     const uint8_t* p = src + 2 * static_cast<ptrdiff_t>(x);
     const __m256i a = _mm256_shuffle_epi8(Load(p), split);
