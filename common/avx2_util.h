@@ -24,6 +24,20 @@ inline __m128i Load128(const uint8_t* p) {
 }
 inline void Store128(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+// A constant clang may not look into, for the vpermd controls and the YUV
+// rows' alpha. clang's shuffle combiner rewrites vpermd into vpermilps +
+// vpermpd (through the float domain) or vpshufd + vpermq, and the alpha
+// interleave into vpermilpd + punpcklbw: with clang 14 -mavx2 the YUV rows
+// ran 4-12% behind GCC's and the in-place mirror of 640-pixel rows 27%.
+// GCC keeps them as written and skips this: behind it GCC allocates
+// registers differently, for no gain.
+inline __m256i Opaque(__m256i v) {
+#if defined(__clang__)
+  asm("" : "+x"(v));
+#endif
+  return v;
+}
+
 }  // namespace
 }  // namespace vantrel
 

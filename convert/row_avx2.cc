@@ -42,19 +42,6 @@ namespace {
 
 inline __m256i Broadcast128(const uint8_t* p) { return _mm256_broadcastsi128_si256(Load128(p)); }
 
-// A constant clang may not look into. Its shuffle combiner rewrites the YUV
-// rows' vpermd permutes and the alpha interleave into longer sequences
-// (vpermilps + vpermpd across the integer/float domains, vpshufd + vpermq,
-// vpermilpd + unpacklo): with clang 14 -mavx2 the rows ran 4-12% behind
-// GCC's, which keeps them as written. GCC builds skip it: behind it GCC
-// allocates registers differently, for no gain.
-inline __m256i Opaque(__m256i v) {
-#if defined(__clang__)
-  asm("" : "+x"(v));
-#endif
-  return v;
-}
-
 inline __m256i QuadOrder(__m256i v) {
   return _mm256_permutevar8x32_epi32(v, Opaque(_mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7)));
 }
@@ -352,7 +339,7 @@ inline uint8_t* BlockDst(uint8_t* dst, int width, int x) {
 }
 
 inline __m256i Reverse8x32(__m256i v) {
-  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+  return _mm256_permutevar8x32_epi32(v, Opaque(_mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
 }
 
 // Grey: 16 pixels per block from a broadcast of src[x, x + 16); each half of

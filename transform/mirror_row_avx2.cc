@@ -15,7 +15,7 @@ namespace vantrel {
 namespace {
 
 inline __m256i Reverse8(__m256i v) {
-  return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
+  return _mm256_permutevar8x32_epi32(v, Opaque(_mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
 }
 
 // One step on the middle [l, l + m) of a row, m >= 8.
