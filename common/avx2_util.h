@@ -38,6 +38,11 @@ inline __m256i Opaque(__m256i v) {
   return v;
 }
 
+// The eight dwords of v (eight RGBA pixels) in reverse order.
+inline __m256i Reverse8x32(__m256i v) {
+  return _mm256_permutevar8x32_epi32(v, Opaque(_mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
+}
+
 }  // namespace
 }  // namespace vantrel
 

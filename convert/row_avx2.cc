@@ -338,10 +338,6 @@ inline uint8_t* BlockDst(uint8_t* dst, int width, int x) {
   return dst + 4 * static_cast<size_t>(kMirror ? width - kBlock - x : x);
 }
 
-inline __m256i Reverse8x32(__m256i v) {
-  return _mm256_permutevar8x32_epi32(v, Opaque(_mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
-}
-
 // Grey: 16 pixels per block from a broadcast of src[x, x + 16); each half of
 // the output is one byte shuffle (grey to bytes 0-2 of each pixel, zero to
 // byte 3) and an or with alpha. Mirrored, the shuffles pick pixels 15..8

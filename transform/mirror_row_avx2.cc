@@ -14,27 +14,23 @@
 namespace vantrel {
 namespace {
 
-inline __m256i Reverse8(__m256i v) {
-  return _mm256_permutevar8x32_epi32(v, Opaque(_mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)));
-}
-
 // One step on the middle [l, l + m) of a row, m >= 8.
 inline void MirrorStep(uint8_t* row, int l, int m) {
   uint8_t* left = row + 4 * l;
   uint8_t* right = row + 4 * (l + m - 8);
   const __m256i a = Load(left), b = Load(right);
-  Store(left, Reverse8(b));
-  Store(right, Reverse8(a));
+  Store(left, Reverse8x32(b));
+  Store(right, Reverse8x32(a));
 }
 
 inline void MirrorSwapStep(uint8_t* a, uint8_t* b, int l, int m) {
   const int r = l + m - 8;
   const __m256i al = Load(a + 4 * l), ar = Load(a + 4 * r);
   const __m256i bl = Load(b + 4 * l), br = Load(b + 4 * r);
-  Store(a + 4 * l, Reverse8(br));
-  Store(a + 4 * r, Reverse8(bl));
-  Store(b + 4 * l, Reverse8(ar));
-  Store(b + 4 * r, Reverse8(al));
+  Store(a + 4 * l, Reverse8x32(br));
+  Store(a + 4 * r, Reverse8x32(bl));
+  Store(b + 4 * l, Reverse8x32(ar));
+  Store(b + 4 * r, Reverse8x32(al));
 }
 
 }  // namespace
