@@ -19,6 +19,11 @@ int DetectCpuFlags() {
   if (__builtin_cpu_supports("sse2")) flags |= kCpuHasSSE2;
   // AVX2 kernels also need the OS to save YMM state; the builtin checks both.
   if (__builtin_cpu_supports("avx2")) flags |= kCpuHasAVX2;
+  // Likewise ZMM and mask state for AVX-512.
+  if ((flags & kCpuHasAVX2) && __builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) {
+    flags |= kCpuHasAVX512;
+  }
 #endif
 #if defined(__aarch64__)
   // Advanced SIMD is mandatory in AArch64 (arm64-v8a).

@@ -8,6 +8,8 @@ enum : int {
   kCpuHasSSE2 = 1 << 0,
   kCpuHasAVX2 = 1 << 1,
   kCpuHasNEON = 1 << 2,
+  // AVX-512 F, BW and VBMI (Intel from Ice Lake, AMD from Zen 4).
+  kCpuHasAVX512 = 1 << 3,
 };
 
 // Features of this CPU that the build has kernels for. Detected once; zero

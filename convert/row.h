@@ -2,7 +2,7 @@
 // (or one run of contiguous pixels) into RGBA, four bytes per pixel.
 //
 // Every ISA has one table of its kernels, RowKernels, filled from its
-// templates (kRowKernels_C, _SSE2, _AVX2, _NEON); PickRowKernels() gives the
+// templates (kRowKernels_C, _SSE2, _AVX2, _AVX512, _NEON); PickRowKernels() gives the
 // table of the strongest ISA this build has and this CPU runs. A table may
 // take rows from a weaker ISA's, and its kernels hand short rows to one.
 //
@@ -80,6 +80,9 @@ extern const RowKernels kRowKernels_SSE2;
 #endif
 #if defined(VANTREL_HAVE_AVX2)
 extern const RowKernels kRowKernels_AVX2;
+#endif
+#if defined(VANTREL_HAVE_AVX512)
+extern const RowKernels kRowKernels_AVX512;
 #endif
 #if defined(VANTREL_HAVE_NEON)
 extern const RowKernels kRowKernels_NEON;

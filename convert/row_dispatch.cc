@@ -48,6 +48,9 @@ RowKernels StrongestRowKernels() {
 #if defined(VANTREL_HAVE_AVX2)
   if (TestCpuFlag(kCpuHasAVX2)) k = Over(kRowKernels_AVX2, k);
 #endif
+#if defined(VANTREL_HAVE_AVX512)
+  if (TestCpuFlag(kCpuHasAVX512)) k = Over(kRowKernels_AVX512, k);
+#endif
 #if defined(VANTREL_HAVE_NEON)
   if (TestCpuFlag(kCpuHasNEON)) k = Over(kRowKernels_NEON, k);
 #endif

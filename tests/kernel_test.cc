@@ -26,10 +26,12 @@ constexpr uint8_t kGuard = 0xA5;
 constexpr int kGuardBytes = 16;
 constexpr int kMaxOffset = 3;
 
+// Every width to past two blocks of the widest kernel (64 pixels), then a
+// few longer rows.
 std::vector<int> TestWidths() {
   std::vector<int> w;
-  for (int i = 1; i <= 70; ++i) w.push_back(i);
-  for (int i : {127, 128, 129, 255, 256, 257, 1920 + 7}) w.push_back(i);
+  for (int i = 1; i <= 136; ++i) w.push_back(i);
+  for (int i : {255, 256, 257, 1920 + 7}) w.push_back(i);
   return w;
 }
 
@@ -201,6 +203,9 @@ const IsaTable kIsaTables[] = {
 #endif
 #if defined(VANTREL_HAVE_AVX2)
     {"AVX2", kCpuHasAVX2, &kRowKernels_AVX2},
+#endif
+#if defined(VANTREL_HAVE_AVX512)
+    {"AVX512", kCpuHasAVX512, &kRowKernels_AVX512},
 #endif
 #if defined(VANTREL_HAVE_NEON)
     {"NEON", kCpuHasNEON, &kRowKernels_NEON},
@@ -427,7 +432,8 @@ class Packed422Kernel : public testing::TestWithParam<Packed422Case> {};
 TEST_P(Packed422Kernel, MatchesReference) {
   const Packed422Case& k = GetParam();
   SKIP_WITHOUT(k.cpuFlag);
-  ExpectRowsMatch(k.ref, k.simd, Packed422Bytes, {0, 1, 2, 3}, 6);
+  // Offset 32: the AVX-512 streaming rows' hand-over to AVX2's aligned path.
+  ExpectRowsMatch(k.ref, k.simd, Packed422Bytes, {0, 1, 2, 3, 32}, 6);
 }
 
 // Rows of 512 pixels: pair j carries U = c0 and V = j, its two pixels luma

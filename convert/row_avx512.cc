@@ -1,0 +1,193 @@
+// AVX-512 row kernels (F, BW and VBMI), bit-exact with row_common.cc: the
+// packed 4:2:2 rows and their streaming twins. Their AVX2 form spends a
+// fifth of its operations taking the pairs apart; every other row comes from
+// the AVX2 table.
+//
+// The arithmetic is the AVX2 kernels' (yuv_math.h, "The SIMD kernels' 16-bit
+// arithmetic", form AVX2) on 64 pixels at a time: luma pairs (Y[2k], Y[2k+1])
+// and chroma pairs (U, V) share 16-bit lanes, pmaddubsw gives the even and
+// odd pixels' luma terms and the chroma terms, and each channel is the high
+// byte of sat(2 sat(A + C)). VBMI's two-table byte permute (vpermt2b) does the
+// rest in one instruction each:
+// - the gather: 128 source bytes to 64 luma bytes, and to 32 chroma pairs in
+//   the same lanes;
+// - the merge: the even and odd pixels' high bytes of a channel, placed so
+//   that the in-lane unpacks interleaving R, G, B and alpha end in memory
+//   order. Mirrored, the merge takes the block's pixels right to left, so the
+//   mirror costs nothing.
+//
+// Over-reads: none. A block reads the 128 bytes of its own 32 pairs; the last
+// block of a row is moved back to end at the row's last even pixel, an odd
+// last pixel goes through the _C kernel, and rows of fewer than 64 even
+// pixels through the AVX2 kernel.
+#include <immintrin.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "common/block_loop.h"
+#include "convert/row.h"
+#include "convert/yuv_math.h"
+
+namespace vantrel {
+namespace {
+
+template <int kSpace>
+constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kAVX2, kSpace>;
+
+constexpr int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
+
+using Index = std::array<uint8_t, 64>;
+
+// vpermt2b index: byte b of the result is byte i[b] of the first table (i <
+// 64) or byte i[b] - 64 of the second.
+inline __m512i LoadIndex(const Index& i) { return _mm512_loadu_si512(i.data()); }
+
+// Lane j of the gather is pair j of the block, the pair at source byte 4j:
+// its luma bytes (Y[2j], Y[2j+1]), or its (U, V).
+constexpr Index GatherIndex(bool uyvy, bool luma) {
+  const int first = luma == uyvy ? 1 : 0;  // YUYV: Y0 U Y1 V; UYVY: U Y0 V Y1
+  Index i{};
+  for (int j = 0; j < 32; ++j) {
+    i[2 * j] = static_cast<uint8_t>(4 * j + first);
+    i[2 * j + 1] = static_cast<uint8_t>(4 * j + first + 2);
+  }
+  return i;
+}
+
+// The merge of a channel's even-pixel words (first table) and odd-pixel
+// words (second). After it the unpacks store quarter q of 128-bit lane L at
+// pixels 16q + 4L + t, t = 0..3, from byte 16L + 4q + t; pixel n of the block
+// is the high byte of word n / 2 in the even or the odd table. Mirrored,
+// output pixel n is source pixel 63 - n.
+constexpr Index MergeIndex(bool mirror) {
+  Index i{};
+  for (int b = 0; b < 64; ++b) {
+    const int lane = b / 16, q = b % 16 / 4, t = b % 4;
+    const int n = mirror ? 63 - (16 * q + 4 * lane + t) : 16 * q + 4 * lane + t;
+    i[b] = static_cast<uint8_t>(n % 2 == 0 ? n + 1 : 64 + n);
+  }
+  return i;
+}
+
+constexpr Index kGather[2][2] = {{GatherIndex(false, false), GatherIndex(false, true)},
+                                 {GatherIndex(true, false), GatherIndex(true, true)}};
+constexpr Index kMerge[2] = {MergeIndex(false), MergeIndex(true)};
+
+// One chroma term of 32 (U, V) pairs: `pairs` as gathered, `de` = pairs ^
+// 0x80, signed (d, e). As Term in row_avx2.cc, with the pairs always (U, V).
+template <int kSpace, int kTerm>
+inline __m512i Term(__m512i pairs, __m512i de) {
+  constexpr YuvHalfTerm t = kForm<kSpace>.Term(kTerm);
+  static_assert(t.cd * t.ce >= 0 && Abs(t.cd) <= 255 && Abs(t.ce) <= 255 &&
+                    128 * (Abs(t.cd) + Abs(t.ce)) <= INT16_MAX,
+                "pmaddubsw form");
+  // floor(x/2) = (X >> 1) - 64 for each half used.
+  constexpr int32_t k = t.k - 64 * (int{t.halfD} + int{t.halfE});
+  constexpr int32_t coef = Abs(t.cd) | Abs(t.ce) << 8;
+  __m512i s = _mm512_set1_epi16(static_cast<int16_t>(k));
+  if (coef != 0) {
+    const __m512i m = _mm512_maddubs_epi16(_mm512_set1_epi16(static_cast<int16_t>(coef)), de);
+    s = (t.cd < 0 || t.ce < 0) ? _mm512_sub_epi16(s, m) : _mm512_add_epi16(s, m);
+  }
+  if (t.halfD) {
+    s = _mm512_add_epi16(s, _mm512_and_si512(_mm512_srli_epi16(pairs, 1), _mm512_set1_epi16(0x7F)));
+  }
+  if (t.halfE) s = _mm512_add_epi16(s, _mm512_srli_epi16(pairs, 9));
+  return s;
+}
+
+// A block's 64-byte store: cached, or streamed (dst aligned to 64).
+template <bool kStream>
+inline void StoreBlock(uint8_t* dst, __m512i v) {
+  if (kStream) {
+    _mm512_stream_si512(reinterpret_cast<__m512i*>(dst), v);
+  } else {
+    _mm512_storeu_si512(dst, v);
+  }
+}
+
+// The streaming twin streams rows whose blocks all land on 64-byte
+// boundaries: dst and width * 4 multiples of 64 (the last block, moved back
+// to end at width, is aligned too, and there is no odd pixel). It hands
+// other rows to the AVX2 twin, which streams on 32-byte boundaries.
+template <int kSpace, bool kUYVY, bool kMirror, bool kStream>
+void Packed422ToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
+  const int even = width & ~1;
+  const uintptr_t address = reinterpret_cast<uintptr_t>(dst);
+  if (even < 64 || (kStream && ((address | 4 * static_cast<uintptr_t>(width)) & 63) != 0)) {
+    const YuvRowKernels& avx2 = YuvRowsOf(kRowKernels_AVX2, kStream)[kSpace][kMirror];
+    (kUYVY ? avx2.uyvy : avx2.yuyv)(src, dst, width);
+    return;
+  }
+  constexpr YuvForm16 f = kForm<kSpace>;
+  static_assert(f.gainHalf <= 255, "luma coefficient byte");
+  const __m512i gatherY = LoadIndex(kGather[kUYVY][1]), gatherC = LoadIndex(kGather[kUYVY][0]);
+  const __m512i merge = LoadIndex(kMerge[kMirror]);
+  const __m512i signBit = _mm512_set1_epi8(static_cast<char>(0x80));
+  const __m512i alpha = _mm512_set1_epi8(-1);
+  // One channel: the even and odd pixels' sums, doubled with saturation,
+  // their high bytes merged and made unsigned.
+  auto channel = [&](__m512i evenSum, __m512i oddSum) {
+    evenSum = _mm512_adds_epi16(evenSum, evenSum);
+    oddSum = _mm512_adds_epi16(oddSum, oddSum);
+    return _mm512_xor_si512(_mm512_permutex2var_epi8(evenSum, merge, oddSum), signBit);
+  };
+  ForEachBlock<64>(even, [&](int x) {
+    const uint8_t* p = src + 2 * static_cast<ptrdiff_t>(x);
+    const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 64);
+    __m512i y = _mm512_permutex2var_epi8(a, gatherY, b);
+    const __m512i pairs = _mm512_permutex2var_epi8(a, gatherC, b);
+    if (f.floor > 0) y = _mm512_max_epu8(y, _mm512_set1_epi8(static_cast<char>(f.floor)));
+    // Signed Y' - 128, then the even and odd pixels' A.
+    const __m512i ys = _mm512_xor_si512(y, signBit);
+    const __m512i ae = _mm512_maddubs_epi16(_mm512_set1_epi16(f.gainHalf), ys);
+    const __m512i ao =
+        _mm512_maddubs_epi16(_mm512_set1_epi16(static_cast<int16_t>(f.gainHalf << 8)), ys);
+    const __m512i de = _mm512_xor_si512(pairs, signBit);
+    const __m512i cr = Term<kSpace, kTermR>(pairs, de);
+    const __m512i cg = Term<kSpace, kTermG>(pairs, de);
+    const __m512i cb1 = Term<kSpace, kTermB1>(pairs, de);
+    const __m512i r = channel(_mm512_adds_epi16(ae, cr), _mm512_adds_epi16(ao, cr));
+    const __m512i g = channel(_mm512_adds_epi16(ae, cg), _mm512_adds_epi16(ao, cg));
+    __m512i be = _mm512_adds_epi16(ae, cb1), bo = _mm512_adds_epi16(ao, cb1);
+    if (f.splitB) {
+      const __m512i cb2 = f.SameB() ? cb1 : Term<kSpace, kTermB2>(pairs, de);
+      be = _mm512_adds_epi16(be, cb2);
+      bo = _mm512_adds_epi16(bo, cb2);
+    }
+    const __m512i bl = channel(be, bo);
+    const __m512i rg0 = _mm512_unpacklo_epi8(r, g), rg1 = _mm512_unpackhi_epi8(r, g);
+    const __m512i ba0 = _mm512_unpacklo_epi8(bl, alpha), ba1 = _mm512_unpackhi_epi8(bl, alpha);
+    uint8_t* d = dst + 4 * static_cast<ptrdiff_t>(kMirror ? width - 64 - x : x);
+    StoreBlock<kStream>(d, _mm512_unpacklo_epi16(rg0, ba0));
+    StoreBlock<kStream>(d + 64, _mm512_unpackhi_epi16(rg0, ba0));
+    StoreBlock<kStream>(d + 128, _mm512_unpacklo_epi16(rg1, ba1));
+    StoreBlock<kStream>(d + 192, _mm512_unpackhi_epi16(rg1, ba1));
+  });
+  if (width & 1) {
+    Packed422RowRef<kSpace, kUYVY, kMirror>(src + 2 * static_cast<ptrdiff_t>(even),
+                                            kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(even), 1);
+  }
+}
+
+// The cached 4:2:2 rows or their streaming twins; the other rows are AVX2's.
+template <bool kStream>
+struct YuvRows_AVX512 {
+  template <int kSpace, bool kMirror>
+  static constexpr YuvRowKernels Get() {
+    return {nullptr, nullptr, nullptr, Packed422ToRGBARow_AVX512<kSpace, false, kMirror, kStream>,
+            Packed422ToRGBARow_AVX512<kSpace, true, kMirror, kStream>};
+  }
+};
+
+}  // namespace
+
+const RowKernels kRowKernels_AVX512 = {
+    {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
+    {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
+    YuvRowTable<YuvRows_AVX512<false>>(), YuvRowTable<YuvRows_AVX512<true>>(),
+};
+
+}  // namespace vantrel
