@@ -216,16 +216,14 @@ class TurnWriter {
 // makeReader(mirrored, streamed) returns one whose Convert(i, j0, n, out)
 // writes pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored,
 // with streaming stores when streamed, and whose Prefetch(i) fetches row i
-// ahead. Frames without a turn stream as ConvertToRGBA's do
-// (StreamsFlippedFrame); a quarter turn converts bands into the tiles in
-// `scratch`.
-template <typename MakeReader>
-void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch,
+// ahead. A frame without a turn streams when `streams(frameBytes)` says so
+// (StreamsFlippedFrame, StreamsPacked422Frame); a quarter turn converts
+// bands into the tiles in `scratch`.
+template <typename Streams, typename MakeReader>
+void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch, Streams streams,
                      MakeReader makeReader) {
   if (!o.transpose()) {
-    const bool streamed =
-        StreamsFlippedFrame(PickRowKernels(), 4 * static_cast<size_t>(w) * static_cast<size_t>(h),
-                            o, kStreamingYuvFlipBytes);
+    const bool streamed = streams(4 * static_cast<size_t>(w) * static_cast<size_t>(h));
     const RowTarget target(dst, w, h, o, streamed);
     const auto reader = makeReader(target.mirrored, streamed);
     // Two walks, so that the one without fetches stays a tight loop.
@@ -340,10 +338,14 @@ class Packed422RowReader {
 
 void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst,
                       uint8_t* scratch) {
-  ConvertOriented(p.width, p.height, o, dst, scratch,
-                  [&](bool mirrored, bool streamed) {
-                    return YuvRowReader(p, colorSpace, mirrored, streamed);
-                  });
+  ConvertOriented(
+      p.width, p.height, o, dst, scratch,
+      [&](size_t frameBytes) {
+        return StreamsFlippedFrame(PickRowKernels(), frameBytes, o, kStreamingYuvFlipBytes);
+      },
+      [&](bool mirrored, bool streamed) {
+        return YuvRowReader(p, colorSpace, mirrored, streamed);
+      });
 }
 
 void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, uint8_t* dst,
@@ -354,16 +356,18 @@ void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, ui
   const bool halfTurn = o.reverseRows() && o.reverseEachRow();
   if (p.rowStride == 2 * static_cast<ptrdiff_t>(p.width) && !o.transpose() &&
       o.reverseRows() == o.reverseEachRow()) {
-    const bool streamed = StreamsFlippedFrame(
-        PickRowKernels(), 4 * static_cast<size_t>(p.width) * static_cast<size_t>(p.height), o,
-        kStreamingYuvFlipBytes);
+    const bool streamed = StreamsPacked422Frame(
+        PickRowKernels(), 4 * static_cast<size_t>(p.width) * static_cast<size_t>(p.height), o);
     Packed422Row(p.layout, colorSpace, halfTurn, streamed)(p.data, dst, p.width * p.height);
     if (streamed) FenceStreamedRows();
     return;
   }
-  ConvertOriented(p.width, p.height, o, dst, scratch, [&](bool mirrored, bool streamed) {
-    return Packed422RowReader(p, colorSpace, mirrored, streamed);
-  });
+  ConvertOriented(
+      p.width, p.height, o, dst, scratch,
+      [&](size_t frameBytes) { return StreamsPacked422Frame(PickRowKernels(), frameBytes, o); },
+      [&](bool mirrored, bool streamed) {
+        return Packed422RowReader(p, colorSpace, mirrored, streamed);
+      });
 }
 
 void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst, uint8_t* scratch) {

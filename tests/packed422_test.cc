@@ -64,16 +64,20 @@ TEST_F(Packed422Test, MatchesTheReference) {
 }
 
 // Frames of 4 MiB and more with a single flip read their rows from the
-// bottom up, fetching the next row ahead; with streaming rows (AVX2) flipped
-// frames of a width of a multiple of 8 are streamed instead, read in order.
-TEST_F(Packed422Test, FlipsOfFramesOf4MiBAndMore) {
+// bottom up, fetching the next row ahead; with streaming rows, flipped frames
+// of a width of a multiple of 8 are streamed instead, read in order, and so
+// are unflipped ones with the AVX-512 rows (which stream widths of a
+// multiple of 16 and hand the others to AVX2's).
+TEST_F(Packed422Test, FramesOf4MiBAndMore) {
   const int h = 1025;
-  // Rows that never stream (width 1030), rows that do where the CPU can, and
-  // unpadded rows, one run for flags 24.
+  // Rows that never stream (width 1030), rows that stream where the CPU can
+  // (1032 on 32-byte, 1024 on 64-byte boundaries), and unpadded rows, one
+  // run for flags 0 and 24.
   const struct {
     int width, padding;
     std::vector<int> flags;
-  } cases[] = {{1030, 6, {8, 16}}, {1032, 6, {8, 16, 24}}, {1032, 0, {24}}};
+  } cases[] = {{1030, 6, {0, 8, 16}},     {1032, 6, {0, 8, 16, 24}}, {1032, 0, {0, 24}},
+               {1024, 6, {0, 8, 16, 24}}, {1024, 0, {0, 24}}};
   for (const auto& [w, padding, flagList] : cases) {
     const vtest::Packed422Frame f = vtest::MakePacked422Frame(w, h, padding, 77);
     for (int layout : {VANTREL_YUYV, VANTREL_UYVY}) {
