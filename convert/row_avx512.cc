@@ -71,13 +71,24 @@ constexpr Index MergeIndex(bool mirror) {
   return i;
 }
 
+// U bytes 0-31 (first table) and V bytes 0-31 (second) to pairs (U[j], V[j]).
+constexpr Index InterleaveIndex() {
+  Index i{};
+  for (int j = 0; j < 32; ++j) {
+    i[2 * j] = static_cast<uint8_t>(j);
+    i[2 * j + 1] = static_cast<uint8_t>(64 + j);
+  }
+  return i;
+}
+
+constexpr Index kInterleave = InterleaveIndex();
 constexpr Index kGather[2][2] = {{GatherIndex(false, false), GatherIndex(false, true)},
                                  {GatherIndex(true, false), GatherIndex(true, true)}};
 constexpr Index kMerge[2] = {MergeIndex(false), MergeIndex(true)};
 
-// One chroma term of 32 (U, V) pairs: `pairs` as gathered, `de` = pairs ^
-// 0x80, signed (d, e). As Term in row_avx2.cc, with the pairs always (U, V).
-template <int kSpace, int kTerm>
+// One chroma term of 32 chroma pairs: `pairs` as loaded, (U, V) or, when
+// kVU, (V, U); `de` = pairs ^ 0x80. As Term in row_avx2.cc.
+template <int kSpace, int kTerm, bool kVU>
 inline __m512i Term(__m512i pairs, __m512i de) {
   constexpr YuvHalfTerm t = kForm<kSpace>.Term(kTerm);
   static_assert(t.cd * t.ce >= 0 && Abs(t.cd) <= 255 && Abs(t.ce) <= 255 &&
@@ -85,16 +96,19 @@ inline __m512i Term(__m512i pairs, __m512i de) {
                 "pmaddubsw form");
   // floor(x/2) = (X >> 1) - 64 for each half used.
   constexpr int32_t k = t.k - 64 * (int{t.halfD} + int{t.halfE});
-  constexpr int32_t coef = Abs(t.cd) | Abs(t.ce) << 8;
+  constexpr int32_t cu = Abs(t.cd), cv = Abs(t.ce);
+  constexpr int32_t coef = kVU ? (cv | cu << 8) : (cu | cv << 8);
   __m512i s = _mm512_set1_epi16(static_cast<int16_t>(k));
   if (coef != 0) {
     const __m512i m = _mm512_maddubs_epi16(_mm512_set1_epi16(static_cast<int16_t>(coef)), de);
     s = (t.cd < 0 || t.ce < 0) ? _mm512_sub_epi16(s, m) : _mm512_add_epi16(s, m);
   }
-  if (t.halfD) {
+  // The low byte's half is (pairs >> 1) & 0x7F, the high byte's pairs >> 9.
+  const bool lowHalf = kVU ? t.halfE : t.halfD, highHalf = kVU ? t.halfD : t.halfE;
+  if (lowHalf) {
     s = _mm512_add_epi16(s, _mm512_and_si512(_mm512_srli_epi16(pairs, 1), _mm512_set1_epi16(0x7F)));
   }
-  if (t.halfE) s = _mm512_add_epi16(s, _mm512_srli_epi16(pairs, 9));
+  if (highHalf) s = _mm512_add_epi16(s, _mm512_srli_epi16(pairs, 9));
   return s;
 }
 
@@ -108,22 +122,33 @@ inline void StoreBlock(uint8_t* dst, __m512i v) {
   }
 }
 
-// The streaming twin streams rows whose blocks all land on 64-byte
-// boundaries: dst and width * 4 multiples of 64 (the last block, moved back
-// to end at width, is aligned too, and there is no odd pixel). It hands
-// other rows to the AVX2 twin, which streams on 32-byte boundaries.
-template <int kSpace, bool kUYVY, bool kMirror, bool kStream>
-void Packed422ToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
-  const int even = width & ~1;
+// A block's luma bytes and chroma pairs, word j of each pixel pair j's.
+struct BlockInput {
+  __m512i y, pairs;
+};
+
+// Rows whose blocks the streaming twins stream: every block lands on a
+// 64-byte boundary, as dst and width * 4 do (then the last block, moved back
+// to end at width, is aligned too, and there is no odd pixel). Kernels hand
+// rows of fewer than 64 even pixels, and streamed rows off those
+// boundaries, to AVX2's (which streams on 32-byte boundaries).
+template <bool kStream>
+inline bool TakesAvx2Row(const uint8_t* dst, int width) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(dst);
-  if (even < 64 || (kStream && ((address | 4 * static_cast<uintptr_t>(width)) & 63) != 0)) {
-    const YuvRowKernels& avx2 = YuvRowsOf(kRowKernels_AVX2, kStream)[kSpace][kMirror];
-    (kUYVY ? avx2.uyvy : avx2.yuyv)(src, dst, width);
-    return;
-  }
+  return (width & ~1) < 64 || (kStream && ((address | 4 * static_cast<uintptr_t>(width)) & 63) != 0);
+}
+
+template <bool kStream>
+inline const YuvRowKernels& Avx2Rows(int kSpace, bool kMirror) {
+  return YuvRowsOf(kRowKernels_AVX2, kStream)[kSpace][kMirror];
+}
+
+// Converts the row's even pixels in blocks of 64 (ForEachBlock); block x
+// goes to dst + 4x, or dst + 4(width - 64 - x) when mirrored.
+template <int kSpace, bool kVU, bool kMirror, bool kStream, typename LoadBlock>
+__attribute__((always_inline)) inline void YuvRow64(int width, uint8_t* dst, LoadBlock load) {
   constexpr YuvForm16 f = kForm<kSpace>;
   static_assert(f.gainHalf <= 255, "luma coefficient byte");
-  const __m512i gatherY = LoadIndex(kGather[kUYVY][1]), gatherC = LoadIndex(kGather[kUYVY][0]);
   const __m512i merge = LoadIndex(kMerge[kMirror]);
   const __m512i signBit = _mm512_set1_epi8(static_cast<char>(0x80));
   const __m512i alpha = _mm512_set1_epi8(-1);
@@ -134,26 +159,24 @@ void Packed422ToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
     oddSum = _mm512_adds_epi16(oddSum, oddSum);
     return _mm512_xor_si512(_mm512_permutex2var_epi8(evenSum, merge, oddSum), signBit);
   };
-  ForEachBlock<64>(even, [&](int x) {
-    const uint8_t* p = src + 2 * static_cast<ptrdiff_t>(x);
-    const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 64);
-    __m512i y = _mm512_permutex2var_epi8(a, gatherY, b);
-    const __m512i pairs = _mm512_permutex2var_epi8(a, gatherC, b);
+  ForEachBlock<64>(width & ~1, [&](int x) {
+    const BlockInput in = load(x);
+    __m512i y = in.y;
     if (f.floor > 0) y = _mm512_max_epu8(y, _mm512_set1_epi8(static_cast<char>(f.floor)));
     // Signed Y' - 128, then the even and odd pixels' A.
     const __m512i ys = _mm512_xor_si512(y, signBit);
     const __m512i ae = _mm512_maddubs_epi16(_mm512_set1_epi16(f.gainHalf), ys);
     const __m512i ao =
         _mm512_maddubs_epi16(_mm512_set1_epi16(static_cast<int16_t>(f.gainHalf << 8)), ys);
-    const __m512i de = _mm512_xor_si512(pairs, signBit);
-    const __m512i cr = Term<kSpace, kTermR>(pairs, de);
-    const __m512i cg = Term<kSpace, kTermG>(pairs, de);
-    const __m512i cb1 = Term<kSpace, kTermB1>(pairs, de);
+    const __m512i de = _mm512_xor_si512(in.pairs, signBit);
+    const __m512i cr = Term<kSpace, kTermR, kVU>(in.pairs, de);
+    const __m512i cg = Term<kSpace, kTermG, kVU>(in.pairs, de);
+    const __m512i cb1 = Term<kSpace, kTermB1, kVU>(in.pairs, de);
     const __m512i r = channel(_mm512_adds_epi16(ae, cr), _mm512_adds_epi16(ao, cr));
     const __m512i g = channel(_mm512_adds_epi16(ae, cg), _mm512_adds_epi16(ao, cg));
     __m512i be = _mm512_adds_epi16(ae, cb1), bo = _mm512_adds_epi16(ao, cb1);
     if (f.splitB) {
-      const __m512i cb2 = f.SameB() ? cb1 : Term<kSpace, kTermB2>(pairs, de);
+      const __m512i cb2 = f.SameB() ? cb1 : Term<kSpace, kTermB2, kVU>(in.pairs, de);
       be = _mm512_adds_epi16(be, cb2);
       bo = _mm512_adds_epi16(bo, cb2);
     }
@@ -166,18 +189,81 @@ void Packed422ToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
     StoreBlock<kStream>(d + 128, _mm512_unpacklo_epi16(rg1, ba1));
     StoreBlock<kStream>(d + 192, _mm512_unpackhi_epi16(rg1, ba1));
   });
+}
+
+// Where an odd last pixel goes.
+template <bool kMirror>
+inline uint8_t* OddPixelDst(uint8_t* dst, int width) {
+  return kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(width & ~1);
+}
+
+// I420: 32 U and 32 V bytes, one masked load each (the mask keeps the load
+// inside the row), interleaved into pairs by one vpermt2b.
+template <int kSpace, bool kMirror, bool kStream>
+void I420ToRGBARow_AVX512(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
+                          int width) {
+  if (TakesAvx2Row<kStream>(dst, width)) {
+    Avx2Rows<kStream>(kSpace, kMirror).i420(y, u, v, dst, width);
+    return;
+  }
+  const __m512i interleave = LoadIndex(kInterleave);
+  constexpr __mmask64 k32 = 0xFFFFFFFF;
+  YuvRow64<kSpace, false, kMirror, kStream>(width, dst, [&](int x) {
+    const __m512i us = _mm512_maskz_loadu_epi8(k32, u + x / 2);
+    const __m512i vs = _mm512_maskz_loadu_epi8(k32, v + x / 2);
+    return BlockInput{_mm512_loadu_si512(y + x), _mm512_permutex2var_epi8(us, interleave, vs)};
+  });
+  const int even = width & ~1;
   if (width & 1) {
-    Packed422RowRef<kSpace, kUYVY, kMirror>(src + 2 * static_cast<ptrdiff_t>(even),
-                                            kMirror ? dst : dst + 4 * static_cast<ptrdiff_t>(even), 1);
+    I420RowRef<kSpace, kMirror>(y + even, u + even / 2, v + even / 2, OddPixelDst<kMirror>(dst, width), 1);
   }
 }
 
-// The cached 4:2:2 rows or their streaming twins; the other rows are AVX2's.
+// NV12 (kVU false) and NV21 (kVU true): luma and pairs as loaded.
+template <int kSpace, bool kVU, bool kMirror, bool kStream>
+void NVToRGBARow_AVX512(const uint8_t* y, const uint8_t* c, uint8_t* dst, int width) {
+  if (TakesAvx2Row<kStream>(dst, width)) {
+    const YuvRowKernels& avx2 = Avx2Rows<kStream>(kSpace, kMirror);
+    (kVU ? avx2.nv21 : avx2.nv12)(y, c, dst, width);
+    return;
+  }
+  YuvRow64<kSpace, kVU, kMirror, kStream>(width, dst, [&](int x) {
+    return BlockInput{_mm512_loadu_si512(y + x), _mm512_loadu_si512(c + x)};
+  });
+  const int even = width & ~1;
+  if (width & 1) NVRowRef<kSpace, kVU, kMirror>(y + even, c + even, OddPixelDst<kMirror>(dst, width), 1);
+}
+
+// Packed 4:2:2: two loads, gathered by vpermt2b.
+template <int kSpace, bool kUYVY, bool kMirror, bool kStream>
+void Packed422ToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
+  if (TakesAvx2Row<kStream>(dst, width)) {
+    const YuvRowKernels& avx2 = Avx2Rows<kStream>(kSpace, kMirror);
+    (kUYVY ? avx2.uyvy : avx2.yuyv)(src, dst, width);
+    return;
+  }
+  const __m512i gatherY = LoadIndex(kGather[kUYVY][1]), gatherC = LoadIndex(kGather[kUYVY][0]);
+  YuvRow64<kSpace, false, kMirror, kStream>(width, dst, [&](int x) {
+    const uint8_t* p = src + 2 * static_cast<ptrdiff_t>(x);
+    const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 64);
+    return BlockInput{_mm512_permutex2var_epi8(a, gatherY, b), _mm512_permutex2var_epi8(a, gatherC, b)};
+  });
+  const int even = width & ~1;
+  if (width & 1) {
+    Packed422RowRef<kSpace, kUYVY, kMirror>(src + 2 * static_cast<ptrdiff_t>(even),
+                                            OddPixelDst<kMirror>(dst, width), 1);
+  }
+}
+
+// The cached YUV rows or their streaming twins.
 template <bool kStream>
 struct YuvRows_AVX512 {
   template <int kSpace, bool kMirror>
   static constexpr YuvRowKernels Get() {
-    return {nullptr, nullptr, nullptr, Packed422ToRGBARow_AVX512<kSpace, false, kMirror, kStream>,
+    return {I420ToRGBARow_AVX512<kSpace, kMirror, kStream>,
+            NVToRGBARow_AVX512<kSpace, false, kMirror, kStream>,
+            NVToRGBARow_AVX512<kSpace, true, kMirror, kStream>,
+            Packed422ToRGBARow_AVX512<kSpace, false, kMirror, kStream>,
             Packed422ToRGBARow_AVX512<kSpace, true, kMirror, kStream>};
   }
 };
