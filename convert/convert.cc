@@ -200,15 +200,15 @@ void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int w
   const PixelFormatInfo* info = FindPixelFormat(format);
   if (info == nullptr) return;
   // The RGBA copies stream frames that leave the caches (RgbaCopyRows), the
-  // other formats their flips of such frames (StreamsFlippedFrame).
+  // other packed formats their flips of such frames (StreamsFlippedFrame),
+  // the YUV formats as StreamsYuvFrame says.
   const size_t frameBytes =
       width > 0 && height > 0 ? 4 * static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
   const bool streamed =
-      format == PIXEL_FORMAT_RGBX
-          ? frameBytes >= kStreamingBytes
-          : StreamsFlippedFrame(PickRowKernels(), frameBytes, orientation,
-                                info->chroma == FormatChroma::kNone ? kStreamingBytes
-                                                                    : kStreamingYuvFlipBytes);
+      format == PIXEL_FORMAT_RGBX                ? frameBytes >= kStreamingBytes
+      : info->chroma == FormatChroma::kNone ? StreamsFlippedFrame(PickRowKernels(), frameBytes,
+                                                                  orientation, kStreamingBytes)
+                                            : StreamsYuvFrame(PickRowKernels(), frameBytes, orientation);
   info->convert(src, width, height, RowTarget(rgba, width, height, orientation, streamed));
 }
 

@@ -217,8 +217,8 @@ class TurnWriter {
 // writes pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored,
 // with streaming stores when streamed, and whose Prefetch(i) fetches row i
 // ahead. A frame without a turn streams when `streams(frameBytes)` says so
-// (StreamsFlippedFrame, StreamsPacked422Frame); a quarter turn converts
-// bands into the tiles in `scratch`.
+// (StreamsYuvFrame); a quarter turn converts bands into the tiles in
+// `scratch`.
 template <typename Streams, typename MakeReader>
 void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch, Streams streams,
                      MakeReader makeReader) {
@@ -340,9 +340,7 @@ void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t
                       uint8_t* scratch) {
   ConvertOriented(
       p.width, p.height, o, dst, scratch,
-      [&](size_t frameBytes) {
-        return StreamsFlippedFrame(PickRowKernels(), frameBytes, o, kStreamingYuvFlipBytes);
-      },
+      [&](size_t frameBytes) { return StreamsYuvFrame(PickRowKernels(), frameBytes, o); },
       [&](bool mirrored, bool streamed) {
         return YuvRowReader(p, colorSpace, mirrored, streamed);
       });
@@ -356,7 +354,7 @@ void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, ui
   const bool halfTurn = o.reverseRows() && o.reverseEachRow();
   if (p.rowStride == 2 * static_cast<ptrdiff_t>(p.width) && !o.transpose() &&
       o.reverseRows() == o.reverseEachRow()) {
-    const bool streamed = StreamsPacked422Frame(
+    const bool streamed = StreamsYuvFrame(
         PickRowKernels(), 4 * static_cast<size_t>(p.width) * static_cast<size_t>(p.height), o);
     Packed422Row(p.layout, colorSpace, halfTurn, streamed)(p.data, dst, p.width * p.height);
     if (streamed) FenceStreamedRows();
@@ -364,7 +362,7 @@ void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, ui
   }
   ConvertOriented(
       p.width, p.height, o, dst, scratch,
-      [&](size_t frameBytes) { return StreamsPacked422Frame(PickRowKernels(), frameBytes, o); },
+      [&](size_t frameBytes) { return StreamsYuvFrame(PickRowKernels(), frameBytes, o); },
       [&](bool mirrored, bool streamed) {
         return Packed422RowReader(p, colorSpace, mirrored, streamed);
       });

@@ -174,12 +174,13 @@ inline bool StreamsFlippedFrame(const RowKernels& k, size_t frameBytes, Orientat
   return (o.reverseRows() || o.reverseEachRow()) && frameBytes >= singleFlipFromBytes;
 }
 
-// The same for a packed 4:2:2 frame. With the AVX-512 rows the stores bound
-// an unflipped frame, which then streams from kStreamingBytes as well:
-// 1920x1080 YUYV rows written alternately into two frames from a hot
-// source, interleaved, measured 0.78-1.01x ordinary stores streamed. With
-// AVX2's rows it measured 0.93-1.21x, and they keep ordinary stores.
-inline bool StreamsPacked422Frame(const RowKernels& k, size_t frameBytes, Orientation o) {
+// The same for a frame whose rows do YUV arithmetic. With the AVX-512 rows
+// the stores bound an unflipped frame, which then streams from
+// kStreamingBytes as well: 1920x1080 YUYV rows written alternately into two
+// frames from a hot source, interleaved, measured 0.78-1.01x ordinary stores
+// streamed. With AVX2's rows it measured 0.93-1.21x, and they keep ordinary
+// stores.
+inline bool StreamsYuvFrame(const RowKernels& k, size_t frameBytes, Orientation o) {
   if (!o.transpose() && !o.reverseRows() && !o.reverseEachRow()) {
     return TestCpuFlag(kCpuHasAVX512) && HasStreamingRows(k) && frameBytes >= kStreamingBytes;
   }

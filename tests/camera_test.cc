@@ -64,20 +64,23 @@ TEST_F(CameraTest, YuvPlanesMatchTheReference) {
 
 // Frames of 4 MiB and more with a single flip read their rows from the
 // bottom up, fetching the next row ahead; an odd width ends each row on an
-// odd pixel. With streaming rows (AVX2) flipped frames of a width of a
-// multiple of 8 are streamed instead, read in order.
-TEST_F(CameraTest, FlipsOfFramesOf4MiBAndMore) {
+// odd pixel. With streaming rows, flipped frames of a width of a multiple of
+// 8 are streamed instead, read in order, and so are unflipped ones with the
+// AVX-512 rows (which stream widths of a multiple of 16 and hand the others
+// to AVX2's).
+TEST_F(CameraTest, FramesOf4MiBAndMore) {
   const int h = 1025;
   // Rows that never stream (an odd width) in every chroma layout, and rows
-  // that do where the CPU can, through the reader's direct and gathered
-  // chroma.
+  // that do where the CPU can (1032 on 32-byte, 1024 on 64-byte
+  // boundaries), through the reader's direct and gathered chroma.
   const struct {
     int width;
     std::vector<Chroma> layouts;
     std::vector<int> flags;
   } cases[] = {
-      {1031, {Chroma::kPlanar, Chroma::kNV12, Chroma::kNV21, Chroma::kStride3}, {8, 16}},
-      {1032, {Chroma::kNV21, Chroma::kStride3}, {8, 16, 24}},
+      {1031, {Chroma::kPlanar, Chroma::kNV12, Chroma::kNV21, Chroma::kStride3}, {0, 8, 16}},
+      {1032, {Chroma::kNV21, Chroma::kStride3}, {0, 8, 16, 24}},
+      {1024, {Chroma::kPlanar, Chroma::kNV12, Chroma::kNV21, Chroma::kStride3}, {0, 8, 16, 24}},
   };
   uint32_t seed = 500;
   for (const auto& [w, layouts, flagList] : cases) {

@@ -239,16 +239,19 @@ const FormatConverter kFormatConverters[] = {
 
 // Frames of 4 MiB and more with a single flip read their source rows from
 // the bottom up, fetching the next row ahead; an odd width ends each row on
-// an odd pixel. With streaming rows (AVX2), flipped frames whose width is a
-// multiple of 8 are streamed instead, read in order. RGBX frames are read in
-// order (LargeRgbxFramesInEveryOrientation).
-TEST_F(PipelineTest, FlipsOfFramesOf4MiBAndMore) {
+// an odd pixel. With streaming rows, flipped frames whose width is a
+// multiple of 8 are streamed instead, read in order, and so are the YUV
+// formats' unflipped frames with the AVX-512 rows (which stream widths of a
+// multiple of 16). RGBX frames are read in order
+// (LargeRgbxFramesInEveryOrientation).
+TEST_F(PipelineTest, FramesOf4MiBAndMore) {
   const int h = 1025;
-  // Rows that never stream (an odd width), and rows that do where the CPU can.
+  // Rows that never stream (an odd width), and rows that do where the CPU
+  // can (1032 on 32-byte, 1024 on 64-byte boundaries).
   const struct {
     int width;
     std::vector<int> flags;
-  } cases[] = {{1031, {8, 16}}, {1032, {8, 16, 24}}};
+  } cases[] = {{1031, {0, 8, 16}}, {1032, {0, 8, 16, 24}}, {1024, {0, 8, 16, 24}}};
   uint32_t seed = 60;
   for (const FormatConverter& f : kFormatConverters) {
     if (f.convert == nullptr) continue;
