@@ -86,7 +86,7 @@ inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
 //    luma term A plus chroma terms C; int16 saturation keeps every value on
 //    its side of the window [-o, 32767 - o], so one saturating add of two
 //    terms that each fit int16 is exact.
-//      x86 (SSE2, AVX2): o = 16384, window [-16384, 16383];
+//      x86 (SSE2, AVX2, AVX-512): o = 16384, window [-16384, 16383];
 //      NEON:             o = 64,    window [-64, 32703].
 //    With A = (gain/2)*y + L for the kernel's luma bias L, the chroma terms
 //    are C = H + K with K = 64 - o - L.
@@ -112,7 +112,8 @@ inline void YuvPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* rgba) {
 //   SSE2, full: Y ^ 0x80 in the high byte of a word is 256(Y - 128); an
 //         arithmetic shift right by 1 makes it 128Y - 16384: L = -16384.
 //   AVX2: pmaddubsw of gain/2 by Y' ^ 0x80 (signed Y' - 128): L = (gain/2) *
-//         (floor - 128), -16688 limited, -16384 full.
+//         (floor - 128), -16688 limited, -16384 full. The AVX-512 rows use
+//         this form (YuvIsa::kAVX2) unchanged.
 //   NEON: vmlal_u8 of Y' - floor by gain/2 onto -b: L = -b. b must keep
 //         A <= 32767 and R's term <= 32767; limited ranges take the largest
 //         b that R's term allows, leaving B's split the widest margin; full
