@@ -204,11 +204,13 @@ void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int w
   // the YUV formats as StreamsYuvFrame says.
   const size_t frameBytes =
       width > 0 && height > 0 ? 4 * static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
-  const bool streamed =
-      format == PIXEL_FORMAT_RGBX                ? frameBytes >= kStreamingBytes
-      : info->chroma == FormatChroma::kNone ? StreamsFlippedFrame(PickRowKernels(), frameBytes,
-                                                                  orientation, kStreamingBytes)
-                                            : StreamsYuvFrame(PickRowKernels(), frameBytes, orientation);
+  const RowKernels& k = PickRowKernels();
+  bool streamed = frameBytes >= kStreamingBytes;
+  if (format != PIXEL_FORMAT_RGBX) {
+    streamed = info->chroma == FormatChroma::kNone
+                   ? StreamsFlippedFrame(k, frameBytes, orientation, kStreamingBytes)
+                   : StreamsYuvFrame(k, frameBytes, orientation);
+  }
   info->convert(src, width, height, RowTarget(rgba, width, height, orientation, streamed));
 }
 

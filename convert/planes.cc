@@ -216,14 +216,14 @@ class TurnWriter {
 // makeReader(mirrored, streamed) returns one whose Convert(i, j0, n, out)
 // writes pixels [j0, j0 + n) of row i (j0 even), reversed when mirrored,
 // with streaming stores when streamed, and whose Prefetch(i) fetches row i
-// ahead. A frame without a turn streams when `streams(frameBytes)` says so
-// (StreamsYuvFrame); a quarter turn converts bands into the tiles in
-// `scratch`.
-template <typename Streams, typename MakeReader>
-void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch, Streams streams,
+// ahead. Frames without a turn stream as StreamsYuvFrame says; a quarter
+// turn converts bands into the tiles in `scratch`.
+template <typename MakeReader>
+void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch,
                      MakeReader makeReader) {
   if (!o.transpose()) {
-    const bool streamed = streams(4 * static_cast<size_t>(w) * static_cast<size_t>(h));
+    const bool streamed = StreamsYuvFrame(
+        PickRowKernels(), 4 * static_cast<size_t>(w) * static_cast<size_t>(h), o);
     const RowTarget target(dst, w, h, o, streamed);
     const auto reader = makeReader(target.mirrored, streamed);
     // Two walks, so that the one without fetches stays a tight loop.
@@ -338,12 +338,9 @@ class Packed422RowReader {
 
 void ConvertYuvPlanes(const YuvPlanes& p, int colorSpace, Orientation o, uint8_t* dst,
                       uint8_t* scratch) {
-  ConvertOriented(
-      p.width, p.height, o, dst, scratch,
-      [&](size_t frameBytes) { return StreamsYuvFrame(PickRowKernels(), frameBytes, o); },
-      [&](bool mirrored, bool streamed) {
-        return YuvRowReader(p, colorSpace, mirrored, streamed);
-      });
+  ConvertOriented(p.width, p.height, o, dst, scratch, [&](bool mirrored, bool streamed) {
+    return YuvRowReader(p, colorSpace, mirrored, streamed);
+  });
 }
 
 void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, uint8_t* dst,
@@ -360,12 +357,9 @@ void ConvertPacked422(const Packed422Plane& p, int colorSpace, Orientation o, ui
     if (streamed) FenceStreamedRows();
     return;
   }
-  ConvertOriented(
-      p.width, p.height, o, dst, scratch,
-      [&](size_t frameBytes) { return StreamsYuvFrame(PickRowKernels(), frameBytes, o); },
-      [&](bool mirrored, bool streamed) {
-        return Packed422RowReader(p, colorSpace, mirrored, streamed);
-      });
+  ConvertOriented(p.width, p.height, o, dst, scratch, [&](bool mirrored, bool streamed) {
+    return Packed422RowReader(p, colorSpace, mirrored, streamed);
+  });
 }
 
 void CopyRgbaPlane(const RgbaPlane& p, Orientation o, uint8_t* dst, uint8_t* scratch) {

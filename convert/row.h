@@ -2,9 +2,10 @@
 // (or one run of contiguous pixels) into RGBA, four bytes per pixel.
 //
 // Every ISA has one table of its kernels, RowKernels, filled from its
-// templates (kRowKernels_C, _SSE2, _AVX2, _AVX512, _NEON); PickRowKernels() gives the
-// table of the strongest ISA this build has and this CPU runs. A table may
-// take rows from a weaker ISA's, and its kernels hand short rows to one.
+// templates (kRowKernels_C, _SSE2, _AVX2, _AVX512, _NEON); PickRowKernels()
+// gives the table of the strongest ISA this build has and this CPU runs. A
+// table may take rows from a weaker ISA's, and its kernels hand short rows to
+// one.
 //
 // A mirrored kernel ([1]) reads exactly what its forward twin ([0]) reads and
 // stores the same pixels in reverse order: source pixel j lands at

@@ -1,25 +1,25 @@
 // AVX-512 row kernels (F, BW and VBMI), bit-exact with row_common.cc: the
-// packed 4:2:2 rows and their streaming twins. Their AVX2 form spends a
-// fifth of its operations taking the pairs apart; every other row comes from
-// the AVX2 table.
+// YUV rows and their streaming twins. Every other row comes from the AVX2
+// table.
 //
 // The arithmetic is the AVX2 kernels' (yuv_math.h, "The SIMD kernels' 16-bit
 // arithmetic", form AVX2) on 64 pixels at a time: luma pairs (Y[2k], Y[2k+1])
-// and chroma pairs (U, V) share 16-bit lanes, pmaddubsw gives the even and
-// odd pixels' luma terms and the chroma terms, and each channel is the high
-// byte of sat(2 sat(A + C)). VBMI's two-table byte permute (vpermt2b) does the
+// and chroma pairs share 16-bit lanes, pmaddubsw gives the even and odd
+// pixels' luma terms and the chroma terms, and each channel is the high byte
+// of sat(2 sat(A + C)). VBMI's two-table byte permute (vpermt2b) does the
 // rest in one instruction each:
-// - the gather: 128 source bytes to 64 luma bytes, and to 32 chroma pairs in
-//   the same lanes;
+// - the input: 128 packed 4:2:2 bytes to 64 luma bytes and to 32 chroma
+//   pairs in the same lanes, or 32 U and 32 V bytes to pairs (NV12 and NV21
+//   rows are already in that form);
 // - the merge: the even and odd pixels' high bytes of a channel, placed so
 //   that the in-lane unpacks interleaving R, G, B and alpha end in memory
 //   order. Mirrored, the merge takes the block's pixels right to left, so the
 //   mirror costs nothing.
 //
-// Over-reads: none. A block reads the 128 bytes of its own 32 pairs; the last
-// block of a row is moved back to end at the row's last even pixel, an odd
-// last pixel goes through the _C kernel, and rows of fewer than 64 even
-// pixels through the AVX2 kernel.
+// Over-reads: none. A block reads its own 64 pixels' bytes (I420's chroma
+// with 32-byte masked loads); the last block of a row is moved back to end
+// at the row's last even pixel, an odd last pixel goes through the _C kernel,
+// and rows of fewer than 64 even pixels through the AVX2 kernel.
 #include <immintrin.h>
 
 #include <array>
@@ -135,12 +135,13 @@ struct BlockInput {
 template <bool kStream>
 inline bool TakesAvx2Row(const uint8_t* dst, int width) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(dst);
-  return (width & ~1) < 64 || (kStream && ((address | 4 * static_cast<uintptr_t>(width)) & 63) != 0);
+  return (width & ~1) < 64 ||
+         (kStream && ((address | 4 * static_cast<uintptr_t>(width)) & 63) != 0);
 }
 
 template <bool kStream>
-inline const YuvRowKernels& Avx2Rows(int kSpace, bool kMirror) {
-  return YuvRowsOf(kRowKernels_AVX2, kStream)[kSpace][kMirror];
+inline const YuvRowKernels& Avx2Rows(int space, bool mirror) {
+  return YuvRowsOf(kRowKernels_AVX2, kStream)[space][mirror];
 }
 
 // Converts the row's even pixels in blocks of 64 (ForEachBlock); block x
@@ -215,7 +216,8 @@ void I420ToRGBARow_AVX512(const uint8_t* y, const uint8_t* u, const uint8_t* v, 
   });
   const int even = width & ~1;
   if (width & 1) {
-    I420RowRef<kSpace, kMirror>(y + even, u + even / 2, v + even / 2, OddPixelDst<kMirror>(dst, width), 1);
+    I420RowRef<kSpace, kMirror>(y + even, u + even / 2, v + even / 2,
+                                OddPixelDst<kMirror>(dst, width), 1);
   }
 }
 
@@ -231,7 +233,9 @@ void NVToRGBARow_AVX512(const uint8_t* y, const uint8_t* c, uint8_t* dst, int wi
     return BlockInput{_mm512_loadu_si512(y + x), _mm512_loadu_si512(c + x)};
   });
   const int even = width & ~1;
-  if (width & 1) NVRowRef<kSpace, kVU, kMirror>(y + even, c + even, OddPixelDst<kMirror>(dst, width), 1);
+  if (width & 1) {
+    NVRowRef<kSpace, kVU, kMirror>(y + even, c + even, OddPixelDst<kMirror>(dst, width), 1);
+  }
 }
 
 // Packed 4:2:2: two loads, gathered by vpermt2b.
@@ -246,7 +250,8 @@ void Packed422ToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
   YuvRow64<kSpace, false, kMirror, kStream>(width, dst, [&](int x) {
     const uint8_t* p = src + 2 * static_cast<ptrdiff_t>(x);
     const __m512i a = _mm512_loadu_si512(p), b = _mm512_loadu_si512(p + 64);
-    return BlockInput{_mm512_permutex2var_epi8(a, gatherY, b), _mm512_permutex2var_epi8(a, gatherC, b)};
+    return BlockInput{_mm512_permutex2var_epi8(a, gatherY, b),
+                      _mm512_permutex2var_epi8(a, gatherC, b)};
   });
   const int even = width & ~1;
   if (width & 1) {
