@@ -26,12 +26,19 @@ constexpr uint8_t kGuard = 0xA5;
 constexpr int kGuardBytes = 16;
 constexpr int kMaxOffset = 3;
 
-// Every width to past two blocks of the widest kernel (64 pixels), then a
-// few longer rows.
+// Every width to past two blocks of the build's widest kernel (AVX-512's 64
+// pixels, else 32), then a few longer rows.
+#if defined(VANTREL_HAVE_AVX512)
+constexpr int kWidestBlock = 64;
+#else
+constexpr int kWidestBlock = 32;
+#endif
 std::vector<int> TestWidths() {
   std::vector<int> w;
-  for (int i = 1; i <= 136; ++i) w.push_back(i);
-  for (int i : {255, 256, 257, 1920 + 7}) w.push_back(i);
+  for (int i = 1; i <= 2 * kWidestBlock + 8; ++i) w.push_back(i);
+  for (int i : {127, 128, 129, 255, 256, 257, 1920 + 7}) {
+    if (i > w.back()) w.push_back(i);
+  }
   return w;
 }
 
