@@ -1,6 +1,6 @@
 // AVX-512 row kernels (F, BW and VBMI), bit-exact with row_common.cc: the
-// YUV rows and their streaming twins. Every other row comes from the AVX2
-// table.
+// YUV rows and their streaming twins, and RGB565's rows. Every other row
+// comes from the AVX2 table.
 //
 // The arithmetic is the AVX2 kernels' (yuv_math.h, "The SIMD kernels' 16-bit
 // arithmetic", form AVX2) on 64 pixels at a time: luma pairs (Y[2k], Y[2k+1])
@@ -260,6 +260,54 @@ void Packed422ToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
   }
 }
 
+// ---- RGB565 ------------------------------------------------------------------
+// 32 pixels per block from 64 bytes, words as in the AVX2 kernel: RG =
+// ((w >> 8) & 0xF8) | ((w >> 5) << 10), BA = ((w << 3) & 0xF8) | 0xFF00,
+// each or-and one vpternlog. One vpermw puts the words where the in-lane
+// unpack of RG and BA leaves the pixels in memory order, or in reverse order
+// when mirrored, so the mirrored row costs what the forward one does. Rows
+// of fewer than 32 pixels take the AVX2 kernel.
+
+// Word 8L + k of the block (lane L) is pixel 4L + k for k < 4 and 16 + 4L +
+// k - 4 after; mirrored, pixel 31 - that.
+constexpr std::array<uint16_t, 32> Rgb565WordIndex(bool mirror) {
+  std::array<uint16_t, 32> i{};
+  for (int p = 0; p < 32; ++p) {
+    const int lane = p / 8, k = p % 8;
+    const int n = k < 4 ? 4 * lane + k : 16 + 4 * lane + k - 4;
+    i[p] = static_cast<uint16_t>(mirror ? 31 - n : n);
+  }
+  return i;
+}
+constexpr std::array<uint16_t, 32> kRgb565Words[2] = {Rgb565WordIndex(false),
+                                                     Rgb565WordIndex(true)};
+
+// vpternlog truth tables over (a, b, c).
+constexpr int kAAndBOrC = 0xEA;   // (a & b) | c
+constexpr int kAAndCOrB = 0xEC;   // (a & c) | b
+
+template <bool kMirror>
+void RGB565ToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
+  if (width < 32) {
+    kRowKernels_AVX2.rgb565[kMirror](src, dst, width);
+    return;
+  }
+  const __m512i order = _mm512_loadu_si512(kRgb565Words[kMirror].data());
+  const __m512i lowFive = _mm512_set1_epi16(0x00F8);
+  const __m512i alpha = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
+  ForEachBlock<32>(width, [&](int x) {
+    const __m512i in = _mm512_loadu_si512(src + 2 * static_cast<ptrdiff_t>(x));
+    const __m512i w = _mm512_permutexvar_epi16(order, in);
+    const __m512i g = _mm512_slli_epi16(_mm512_srli_epi16(w, 5), 10);
+    const __m512i rg = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), g, lowFive, kAAndCOrB);
+    const __m512i ba =
+        _mm512_ternarylogic_epi32(_mm512_slli_epi16(w, 3), lowFive, alpha, kAAndBOrC);
+    uint8_t* d = dst + 4 * static_cast<ptrdiff_t>(kMirror ? width - 32 - x : x);
+    _mm512_storeu_si512(d, _mm512_unpacklo_epi16(rg, ba));
+    _mm512_storeu_si512(d + 64, _mm512_unpackhi_epi16(rg, ba));
+  });
+}
+
 // The cached YUV rows or their streaming twins.
 template <bool kStream>
 struct YuvRows_AVX512 {
@@ -276,7 +324,8 @@ struct YuvRows_AVX512 {
 }  // namespace
 
 const RowKernels kRowKernels_AVX512 = {
-    {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
+    {nullptr, nullptr}, {nullptr, nullptr},
+    {RGB565ToRGBARow_AVX512<false>, RGB565ToRGBARow_AVX512<true>}, {nullptr, nullptr},
     {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
     YuvRowTable<YuvRows_AVX512<false>>(), YuvRowTable<YuvRows_AVX512<true>>(),
 };
