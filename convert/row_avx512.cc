@@ -293,15 +293,15 @@ void RGB565ToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
     return;
   }
   const __m512i order = _mm512_loadu_si512(kRgb565Words[kMirror].data());
-  const __m512i lowFive = _mm512_set1_epi16(0x00F8);
+  const __m512i byteTop5 = _mm512_set1_epi16(0x00F8);  // a low byte's top five bits
   const __m512i alpha = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
   ForEachBlock<32>(width, [&](int x) {
     const __m512i in = _mm512_loadu_si512(src + 2 * static_cast<ptrdiff_t>(x));
     const __m512i w = _mm512_permutexvar_epi16(order, in);
     const __m512i g = _mm512_slli_epi16(_mm512_srli_epi16(w, 5), 10);
-    const __m512i rg = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), g, lowFive, kAAndCOrB);
+    const __m512i rg = _mm512_ternarylogic_epi32(_mm512_srli_epi16(w, 8), g, byteTop5, kAAndCOrB);
     const __m512i ba =
-        _mm512_ternarylogic_epi32(_mm512_slli_epi16(w, 3), lowFive, alpha, kAAndBOrC);
+        _mm512_ternarylogic_epi32(_mm512_slli_epi16(w, 3), byteTop5, alpha, kAAndBOrC);
     uint8_t* d = dst + 4 * static_cast<ptrdiff_t>(kMirror ? width - 32 - x : x);
     _mm512_storeu_si512(d, _mm512_unpacklo_epi16(rg, ba));
     _mm512_storeu_si512(d + 64, _mm512_unpackhi_epi16(rg, ba));
