@@ -308,6 +308,56 @@ void RGB565ToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
   });
 }
 
+// ---- RGB24 -------------------------------------------------------------------
+// 64 pixels per block from three 64-byte loads (192 bytes, the block's own):
+// output k of four (16 pixels) is one vpermt2b of the two loads that hold
+// its 48 bytes, ors alpha in, and is one 64-byte store. Mirrored, the same
+// with the pixels picked last first and the outputs stored in reverse
+// order. Rows of fewer than 64 pixels take the AVX2 kernel.
+
+// Output k's index: its pixel j is source pixel 16 * group + j of the block
+// (15 - j when mirrored, where group = 3 - k), byte c < 3 of it at 4j + c,
+// counted from the first of the two loads that hold the group (loads 0 and
+// 1 for groups 0 and 1, loads 1 and 2 for groups 2 and 3). The alpha byte
+// takes any byte; the or sets it.
+constexpr Index RgbIndex(int k, bool mirror) {
+  Index i{};
+  const int group = mirror ? 3 - k : k;  // the 16 source pixels of output k
+  const int base = group < 2 ? 0 : 64;    // first byte of its pair of loads
+  for (int j = 0; j < 16; ++j) {
+    const int pixel = 16 * group + (mirror ? 15 - j : j);
+    for (int c = 0; c < 3; ++c) i[4 * j + c] = static_cast<uint8_t>(3 * pixel + c - base);
+  }
+  return i;
+}
+constexpr Index kRgbIndex[2][4] = {
+    {RgbIndex(0, false), RgbIndex(1, false), RgbIndex(2, false), RgbIndex(3, false)},
+    {RgbIndex(0, true), RgbIndex(1, true), RgbIndex(2, true), RgbIndex(3, true)}};
+
+template <bool kMirror>
+void RGBToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
+  if (width < 64) {
+    kRowKernels_AVX2.rgb[kMirror](src, dst, width);
+    return;
+  }
+  const __m512i alpha = _mm512_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  __m512i idx[4];
+  for (int k = 0; k < 4; ++k) idx[k] = LoadIndex(kRgbIndex[kMirror][k]);
+  ForEachBlock<64>(width, [&](int x) {
+    const uint8_t* s = src + 3 * static_cast<ptrdiff_t>(x);
+    const __m512i a = _mm512_loadu_si512(s), b = _mm512_loadu_si512(s + 64),
+                  c = _mm512_loadu_si512(s + 128);
+    uint8_t* d = dst + 4 * static_cast<ptrdiff_t>(kMirror ? width - 64 - x : x);
+    // Group by group, so that a mirrored row's stores descend as its blocks do.
+    for (int group = 0; group < 4; ++group) {
+      const int k = kMirror ? 3 - group : group;
+      const __m512i v = group < 2 ? _mm512_permutex2var_epi8(a, idx[k], b)
+                                  : _mm512_permutex2var_epi8(b, idx[k], c);
+      _mm512_storeu_si512(d + 64 * k, _mm512_or_si512(v, alpha));
+    }
+  });
+}
+
 // The cached YUV rows or their streaming twins.
 template <bool kStream>
 struct YuvRows_AVX512 {
@@ -324,7 +374,7 @@ struct YuvRows_AVX512 {
 }  // namespace
 
 const RowKernels kRowKernels_AVX512 = {
-    {nullptr, nullptr}, {nullptr, nullptr},
+    {nullptr, nullptr}, {RGBToRGBARow_AVX512<false>, RGBToRGBARow_AVX512<true>},
     {RGB565ToRGBARow_AVX512<false>, RGB565ToRGBARow_AVX512<true>}, {nullptr, nullptr},
     {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
     YuvRowTable<YuvRows_AVX512<false>>(), YuvRowTable<YuvRows_AVX512<true>>(),
