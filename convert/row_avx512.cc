@@ -1,6 +1,6 @@
 // AVX-512 row kernels (F, BW and VBMI), bit-exact with row_common.cc: the
-// YUV rows and their streaming twins, and RGB565's rows. Every other row
-// comes from the AVX2 table.
+// YUV rows and their streaming twins, and the RGB565 and RGB24 rows. Every
+// other row comes from the AVX2 table.
 //
 // The arithmetic is the AVX2 kernels' (yuv_math.h, "The SIMD kernels' 16-bit
 // arithmetic", form AVX2) on 64 pixels at a time: luma pairs (Y[2k], Y[2k+1])
