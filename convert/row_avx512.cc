@@ -359,16 +359,12 @@ void RGBToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
 }
 
 // ---- RGBX --------------------------------------------------------------------
-// The copy in 64-byte blocks of 16 pixels, the last moved back to end at the
-// row's end; mirrored, one vpermd reverses each block. Rows of fewer than 16
-// pixels take the AVX2 table's rows, and forward runs of kLongCopyPixels and
-// more memcpy's: for a whole 640x480 frame in one run it measured faster
-// than these blocks, for its rows one by one slower.
-constexpr int kLongCopyPixels = 4096;
-
+// The forward copy in 64-byte blocks of 16 pixels, the last moved back to end
+// at the row's end; mirrored, one vpermd reverses each block. Rows of fewer
+// than 16 pixels take the AVX2 table's rows.
 template <bool kMirror>
 void RGBXToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
-  if (width < 16 || (!kMirror && width >= kLongCopyPixels)) {
+  if (width < 16) {
     (kMirror ? kRowKernels_AVX2.rgbx[1] : kRowKernels_C.rgbx[0])(src, dst, width);
     return;
   }
