@@ -1,6 +1,6 @@
 // AVX-512 row kernels (F, BW and VBMI), bit-exact with row_common.cc: the
-// YUV rows and their streaming twins, and the RGB565, RGB24 and RGBX rows.
-// Every other row comes from the AVX2 table.
+// YUV rows and their streaming twins, and the RGB565 and RGB24 rows. Every
+// other row comes from the AVX2 table.
 //
 // The arithmetic is the AVX2 kernels' (yuv_math.h, "The SIMD kernels' 16-bit
 // arithmetic", form AVX2) on 64 pixels at a time: luma pairs (Y[2k], Y[2k+1])
@@ -358,26 +358,6 @@ void RGBToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
   });
 }
 
-// ---- RGBX --------------------------------------------------------------------
-// The forward copy in 64-byte blocks of 16 pixels, the last moved back to end
-// at the row's end; mirrored, one vpermd reverses each block. Rows of fewer
-// than 16 pixels take the AVX2 table's rows.
-template <bool kMirror>
-void RGBXToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
-  if (width < 16) {
-    (kMirror ? kRowKernels_AVX2.rgbx[1] : kRowKernels_C.rgbx[0])(src, dst, width);
-    return;
-  }
-  const __m512i reverse = _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-  ForEachBlock<16>(width, [&](int x) {
-    const __m512i v = _mm512_loadu_si512(src + 4 * static_cast<ptrdiff_t>(x));
-    uint8_t* d = dst + 4 * static_cast<ptrdiff_t>(kMirror ? width - 16 - x : x);
-    // The zero-masking form: GCC 12's plain vpermd intrinsic warns of its
-    // undefined pass-through operand.
-    _mm512_storeu_si512(d, kMirror ? _mm512_maskz_permutexvar_epi32(0xFFFF, reverse, v) : v);
-  });
-}
-
 // The cached YUV rows or their streaming twins.
 template <bool kStream>
 struct YuvRows_AVX512 {
@@ -395,8 +375,7 @@ struct YuvRows_AVX512 {
 
 const RowKernels kRowKernels_AVX512 = {
     {nullptr, nullptr}, {RGBToRGBARow_AVX512<false>, RGBToRGBARow_AVX512<true>},
-    {RGB565ToRGBARow_AVX512<false>, RGB565ToRGBARow_AVX512<true>},
-    {RGBXToRGBARow_AVX512<false>, RGBXToRGBARow_AVX512<true>},
+    {RGB565ToRGBARow_AVX512<false>, RGB565ToRGBARow_AVX512<true>}, {nullptr, nullptr},
     {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr}, {nullptr, nullptr},
     YuvRowTable<YuvRows_AVX512<false>>(), YuvRowTable<YuvRows_AVX512<true>>(),
 };
