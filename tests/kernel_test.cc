@@ -5,6 +5,7 @@
 // The YUV kernels are also run over every (Y, U, V) triple.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -26,16 +27,11 @@ constexpr uint8_t kGuard = 0xA5;
 constexpr int kGuardBytes = 16;
 constexpr int kMaxOffset = 3;
 
-// Every width to past two blocks of the build's widest kernel (AVX-512's 64
-// pixels, else 32), then a few longer rows.
-#if defined(VANTREL_HAVE_AVX512)
-constexpr int kWidestBlock = 64;
-#else
-constexpr int kWidestBlock = 32;
-#endif
-std::vector<int> TestWidths() {
+// Every width to past two blocks of a kernel of `block` pixels (at least
+// 1..72), then a few longer rows.
+std::vector<int> TestWidths(int block = 32) {
   std::vector<int> w;
-  for (int i = 1; i <= 2 * kWidestBlock + 8; ++i) w.push_back(i);
+  for (int i = 1; i <= std::max(72, 2 * block + 8); ++i) w.push_back(i);
   for (int i : {127, 128, 129, 255, 256, 257, 1920 + 7}) {
     if (i > w.back()) w.push_back(i);
   }
@@ -138,6 +134,7 @@ struct PackedCase {
   int srcBytesPerPixel;
   PackedRowFunc ref;
   PackedRowFunc simd;
+  int block;  // its table's widest block (TestWidths)
 };
 
 void PrintTo(const PackedCase& c, std::ostream* os) { PrintCase(c, os); }
@@ -149,9 +146,9 @@ class PackedKernel : public testing::TestWithParam<PackedCase> {};
 // bytes at the end of its allocation.
 template <typename SrcBytes>
 void ExpectRowsMatch(PackedRowFunc ref, PackedRowFunc simd, SrcBytes srcBytes,
-                     std::initializer_list<int> dstOffsets, uint32_t seed) {
+                     std::initializer_list<int> dstOffsets, uint32_t seed, int block) {
   std::mt19937 rng(seed);
-  for (int width : TestWidths()) {
+  for (int width : TestWidths(block)) {
     for (int so = 0; so <= kMaxOffset; ++so) {
       for (int dso : dstOffsets) {
         SCOPED_TRACE(CaseLabel(width, so, dso));
@@ -174,7 +171,7 @@ TEST_P(PackedKernel, MatchesReference) {
   // rows align their stores there.
   ExpectRowsMatch(
       k.ref, k.simd, [&](int width) { return static_cast<size_t>(width) * k.srcBytesPerPixel; },
-      {0, 1, 2, 3, 4, 8, 12}, 1);
+      {0, 1, 2, 3, 4, 8, 12}, 1, k.block);
 }
 
 // Every input value: all 65536 RGB565 words, every grey level, every byte
@@ -203,19 +200,20 @@ struct IsaTable {
   const char* isa;
   int cpuFlag;
   const RowKernels* table;
+  int block;  // the widest block of its kernels, in pixels
 };
 const IsaTable kIsaTables[] = {
 #if defined(VANTREL_HAVE_SSE2)
-    {"SSE2", kCpuHasSSE2, &kRowKernels_SSE2},
+    {"SSE2", kCpuHasSSE2, &kRowKernels_SSE2, 16},
 #endif
 #if defined(VANTREL_HAVE_AVX2)
-    {"AVX2", kCpuHasAVX2, &kRowKernels_AVX2},
+    {"AVX2", kCpuHasAVX2, &kRowKernels_AVX2, 32},
 #endif
 #if defined(VANTREL_HAVE_AVX512)
-    {"AVX512", kCpuHasAVX512, &kRowKernels_AVX512},
+    {"AVX512", kCpuHasAVX512, &kRowKernels_AVX512, 64},
 #endif
 #if defined(VANTREL_HAVE_NEON)
-    {"NEON", kCpuHasNEON, &kRowKernels_NEON},
+    {"NEON", kCpuHasNEON, &kRowKernels_NEON, 32},
 #endif
 };
 
@@ -231,7 +229,8 @@ std::vector<PackedCase> PackedCases() {
         const PackedRowFunc simd = (t.table->*f.rows)[m];
         if (simd == nullptr) continue;
         cases.push_back({RowName(t, f.name, m), t.cpuFlag, f.srcBytesPerPixel,
-                         (kRowKernels_C.*(f.twin != nullptr ? f.twin : f.rows))[m], simd});
+                         (kRowKernels_C.*(f.twin != nullptr ? f.twin : f.rows))[m], simd,
+                         t.block});
       }
     }
   }
@@ -271,6 +270,7 @@ struct YuvCase {
   int cpuFlag;
   I420RowFunc i420Ref, i420;
   NVRowFunc nvRef, nv;
+  int block;  // its table's widest block (TestWidths)
 
   bool semiPlanar() const { return nv != nullptr; }
   // Chroma bytes the _C kernel reads for `width` pixels, per chroma row.
@@ -296,7 +296,7 @@ TEST_P(YuvKernel, MatchesReference) {
   const YuvCase& k = GetParam();
   SKIP_WITHOUT(k.cpuFlag);
   std::mt19937 rng(2);
-  for (int width : TestWidths()) {
+  for (int width : TestWidths(k.block)) {
     for (int so = 0; so <= kMaxOffset; ++so) {
       for (int dso = 0; dso <= kMaxOffset; ++dso) {
         SCOPED_TRACE(CaseLabel(width, so, dso));
@@ -366,9 +366,15 @@ std::vector<YuvCase> YuvCases() {
   std::vector<YuvCase> cases;
   ForEachYuvRows([&](const IsaTable& t, const std::string& s, int m, const YuvRowKernels& k,
                      const YuvRowKernels& ref) {
-    if (k.i420) cases.push_back({RowName(t, "i420" + s, m), t.cpuFlag, ref.i420, k.i420, nullptr, nullptr});
-    if (k.nv12) cases.push_back({RowName(t, "nv12" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv12, k.nv12});
-    if (k.nv21) cases.push_back({RowName(t, "nv21" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv21, k.nv21});
+    if (k.i420) {
+      cases.push_back({RowName(t, "i420" + s, m), t.cpuFlag, ref.i420, k.i420, nullptr, nullptr, t.block});
+    }
+    if (k.nv12) {
+      cases.push_back({RowName(t, "nv12" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv12, k.nv12, t.block});
+    }
+    if (k.nv21) {
+      cases.push_back({RowName(t, "nv21" + s, m), t.cpuFlag, nullptr, nullptr, ref.nv21, k.nv21, t.block});
+    }
   });
   return cases;
 }
@@ -427,6 +433,7 @@ struct Packed422Case {
   int cpuFlag;
   bool uyvy;
   PackedRowFunc ref, simd;
+  int block;  // its table's widest block (TestWidths)
 };
 
 void PrintTo(const Packed422Case& c, std::ostream* os) { PrintCase(c, os); }
@@ -440,7 +447,7 @@ TEST_P(Packed422Kernel, MatchesReference) {
   const Packed422Case& k = GetParam();
   SKIP_WITHOUT(k.cpuFlag);
   // Offset 32: the AVX-512 streaming rows' hand-over to AVX2's aligned path.
-  ExpectRowsMatch(k.ref, k.simd, Packed422Bytes, {0, 1, 2, 3, 32}, 6);
+  ExpectRowsMatch(k.ref, k.simd, Packed422Bytes, {0, 1, 2, 3, 32}, 6, k.block);
 }
 
 // Rows of 512 pixels: pair j carries U = c0 and V = j, its two pixels luma
@@ -474,8 +481,12 @@ std::vector<Packed422Case> Packed422Cases() {
   std::vector<Packed422Case> cases;
   ForEachYuvRows([&](const IsaTable& t, const std::string& s, int m, const YuvRowKernels& k,
                      const YuvRowKernels& ref) {
-    if (k.yuyv) cases.push_back({RowName(t, "yuyv" + s, m), t.cpuFlag, false, ref.yuyv, k.yuyv});
-    if (k.uyvy) cases.push_back({RowName(t, "uyvy" + s, m), t.cpuFlag, true, ref.uyvy, k.uyvy});
+    if (k.yuyv) {
+      cases.push_back({RowName(t, "yuyv" + s, m), t.cpuFlag, false, ref.yuyv, k.yuyv, t.block});
+    }
+    if (k.uyvy) {
+      cases.push_back({RowName(t, "uyvy" + s, m), t.cpuFlag, true, ref.uyvy, k.uyvy, t.block});
+    }
   });
   return cases;
 }
