@@ -49,36 +49,22 @@ inline __m256i QuadOrder(__m256i v) {
 template <int kSpace>
 constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kAVX2, kSpace>;
 
-constexpr int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
-
-// pmaddubsw takes one sign per term and coefficient bytes, and its pair sum
-// must not saturate.
-constexpr bool FitsMaddubs(const YuvHalfTerm& t) {
-  return t.cd * t.ce >= 0 && Abs(t.cd) <= 255 && Abs(t.ce) <= 255 &&
-         128 * (Abs(t.cd) + Abs(t.ce)) <= INT16_MAX;
-}
-
-// One chroma term of 16 pairs: `pairs` as loaded, `de` = pairs ^ 0x80.
+// One chroma term of 16 pairs: `pairs` as loaded, `de` = pairs ^ 0x80
+// (MaddubsTerm).
 template <int kSpace, int kTerm, bool kVU>
 inline __m256i Term(__m256i pairs, __m256i de) {
   constexpr YuvHalfTerm t = kForm<kSpace>.Term(kTerm);
   static_assert(FitsMaddubs(t), "pmaddubsw form");
-  // floor(x/2) = (X >> 1) - 64 for each half used.
-  constexpr int32_t k = t.k - 64 * (int{t.halfD} + int{t.halfE});
-  // Coefficient pair (first byte, second byte) as a 16-bit lane.
-  constexpr int32_t cu = Abs(t.cd), cv = Abs(t.ce);
-  constexpr int32_t coef = kVU ? (cv | cu << 8) : (cu | cv << 8);
-  __m256i s = _mm256_set1_epi16(static_cast<int16_t>(k));
-  if (coef != 0) {
-    const __m256i m = _mm256_maddubs_epi16(_mm256_set1_epi16(static_cast<int16_t>(coef)), de);
-    s = (t.cd < 0 || t.ce < 0) ? _mm256_sub_epi16(s, m) : _mm256_add_epi16(s, m);
+  constexpr MaddubsTerm m = MakeMaddubsTerm(t, kVU);
+  __m256i s = _mm256_set1_epi16(static_cast<int16_t>(m.bias));
+  if (m.coef != 0) {
+    const __m256i p = _mm256_maddubs_epi16(_mm256_set1_epi16(static_cast<int16_t>(m.coef)), de);
+    s = m.subtract ? _mm256_sub_epi16(s, p) : _mm256_add_epi16(s, p);
   }
-  // The low byte's half is (pairs >> 1) & 0x7F, the high byte's pairs >> 9.
-  const bool lowHalf = kVU ? t.halfE : t.halfD, highHalf = kVU ? t.halfD : t.halfE;
-  if (lowHalf) {
+  if (m.lowHalf) {
     s = _mm256_add_epi16(s, _mm256_and_si256(_mm256_srli_epi16(pairs, 1), _mm256_set1_epi16(0x7F)));
   }
-  if (highHalf) s = _mm256_add_epi16(s, _mm256_srli_epi16(pairs, 9));
+  if (m.highHalf) s = _mm256_add_epi16(s, _mm256_srli_epi16(pairs, 9));
   return s;
 }
 

@@ -36,8 +36,6 @@ namespace {
 template <int kSpace>
 constexpr const YuvForm16& kForm = kYuvForm16<YuvIsa::kAVX2, kSpace>;
 
-constexpr int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
-
 using Index = std::array<uint8_t, 64>;
 
 // vpermt2b index: byte b of the result is byte i[b] of the first table (i <
@@ -87,28 +85,21 @@ constexpr Index kGather[2][2] = {{GatherIndex(false, false), GatherIndex(false, 
 constexpr Index kMerge[2] = {MergeIndex(false), MergeIndex(true)};
 
 // One chroma term of 32 chroma pairs: `pairs` as loaded, (U, V) or, when
-// kVU, (V, U); `de` = pairs ^ 0x80. As Term in row_avx2.cc.
+// kVU, (V, U); `de` = pairs ^ 0x80 (MaddubsTerm).
 template <int kSpace, int kTerm, bool kVU>
 inline __m512i Term(__m512i pairs, __m512i de) {
   constexpr YuvHalfTerm t = kForm<kSpace>.Term(kTerm);
-  static_assert(t.cd * t.ce >= 0 && Abs(t.cd) <= 255 && Abs(t.ce) <= 255 &&
-                    128 * (Abs(t.cd) + Abs(t.ce)) <= INT16_MAX,
-                "pmaddubsw form");
-  // floor(x/2) = (X >> 1) - 64 for each half used.
-  constexpr int32_t k = t.k - 64 * (int{t.halfD} + int{t.halfE});
-  constexpr int32_t cu = Abs(t.cd), cv = Abs(t.ce);
-  constexpr int32_t coef = kVU ? (cv | cu << 8) : (cu | cv << 8);
-  __m512i s = _mm512_set1_epi16(static_cast<int16_t>(k));
-  if (coef != 0) {
-    const __m512i m = _mm512_maddubs_epi16(_mm512_set1_epi16(static_cast<int16_t>(coef)), de);
-    s = (t.cd < 0 || t.ce < 0) ? _mm512_sub_epi16(s, m) : _mm512_add_epi16(s, m);
+  static_assert(FitsMaddubs(t), "pmaddubsw form");
+  constexpr MaddubsTerm m = MakeMaddubsTerm(t, kVU);
+  __m512i s = _mm512_set1_epi16(static_cast<int16_t>(m.bias));
+  if (m.coef != 0) {
+    const __m512i p = _mm512_maddubs_epi16(_mm512_set1_epi16(static_cast<int16_t>(m.coef)), de);
+    s = m.subtract ? _mm512_sub_epi16(s, p) : _mm512_add_epi16(s, p);
   }
-  // The low byte's half is (pairs >> 1) & 0x7F, the high byte's pairs >> 9.
-  const bool lowHalf = kVU ? t.halfE : t.halfD, highHalf = kVU ? t.halfD : t.halfE;
-  if (lowHalf) {
+  if (m.lowHalf) {
     s = _mm512_add_epi16(s, _mm512_and_si512(_mm512_srli_epi16(pairs, 1), _mm512_set1_epi16(0x7F)));
   }
-  if (highHalf) s = _mm512_add_epi16(s, _mm512_srli_epi16(pairs, 9));
+  if (m.highHalf) s = _mm512_add_epi16(s, _mm512_srli_epi16(pairs, 9));
   return s;
 }
 

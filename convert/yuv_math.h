@@ -235,6 +235,31 @@ constexpr bool YuvForm16Fits(const YuvForm16& f) {
 template <YuvIsa kIsa, int kSpace>
 constexpr YuvForm16 kYuvForm16 = MakeYuvForm16(kIsa, static_cast<YuvColorSpace>(kSpace));
 
+// A halved chroma term as the pmaddubsw kernels (AVX2, AVX-512) form it from
+// 16-bit lanes of chroma pairs, (U, V) or, when `vu`, (V, U):
+//   bias -/+ pmaddubsw(coef, pairs ^ 0x80)  (subtract when a coefficient is
+//   negative), + ((pairs >> 1) & 0x7F) when lowHalf, + (pairs >> 9) when
+//   highHalf,
+// coef holding the coefficient bytes in the pairs' byte order. floor(x/2) =
+// (X >> 1) - 64 for each half used, so bias is k less 64 per half.
+struct MaddubsTerm {
+  int32_t bias, coef;
+  bool subtract, lowHalf, highHalf;
+};
+
+// pmaddubsw takes one sign per term and coefficient bytes, and its pair sum
+// must not saturate.
+constexpr bool FitsMaddubs(const YuvHalfTerm& t) {
+  const int32_t cd = t.cd < 0 ? -t.cd : t.cd, ce = t.ce < 0 ? -t.ce : t.ce;
+  return t.cd * t.ce >= 0 && cd <= 255 && ce <= 255 && 128 * (cd + ce) <= INT16_MAX;
+}
+
+constexpr MaddubsTerm MakeMaddubsTerm(const YuvHalfTerm& t, bool vu) {
+  const int32_t cd = t.cd < 0 ? -t.cd : t.cd, ce = t.ce < 0 ? -t.ce : t.ce;
+  return {t.k - 64 * (int{t.halfD} + int{t.halfE}), vu ? (ce | cd << 8) : (cd | ce << 8),
+          t.cd < 0 || t.ce < 0, vu ? t.halfE : t.halfD, vu ? t.halfD : t.halfE};
+}
+
 constexpr YuvIsa kYuvIsas[] = {YuvIsa::kSSE2, YuvIsa::kAVX2, YuvIsa::kNEON};
 
 constexpr bool AllYuvForm16Fit() {
