@@ -1,6 +1,6 @@
 // AVX-512 row kernels (F, BW and VBMI), bit-exact with row_common.cc: the
-// YUV rows and their streaming twins, and the RGB565 and RGB24 rows. Every
-// other row comes from the AVX2 table.
+// YUV rows and their streaming twins (but I420's, see YuvRows_AVX512), and
+// the RGB565 and RGB24 rows. Every other row comes from the AVX2 table.
 //
 // The arithmetic is the AVX2 kernels' (yuv_math.h, "The SIMD kernels' 16-bit
 // arithmetic", form AVX2) on 64 pixels at a time: luma pairs (Y[2k], Y[2k+1])
@@ -191,16 +191,16 @@ inline uint8_t* OddPixelDst(uint8_t* dst, int width) {
 
 // I420: 32 U and 32 V bytes, one masked load each (the mask keeps the load
 // inside the row), interleaved into pairs by one vpermt2b.
-template <int kSpace, bool kMirror, bool kStream>
+template <int kSpace, bool kMirror>
 void I420ToRGBARow_AVX512(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* dst,
                           int width) {
-  if (TakesAvx2Row<kStream>(dst, width)) {
-    Avx2Rows<kStream>(kSpace, kMirror).i420(y, u, v, dst, width);
+  if (TakesAvx2Row<false>(dst, width)) {
+    Avx2Rows<false>(kSpace, kMirror).i420(y, u, v, dst, width);
     return;
   }
   const __m512i interleave = LoadIndex(kInterleave);
   constexpr __mmask64 k32 = 0xFFFFFFFF;
-  YuvRow64<kSpace, false, kMirror, kStream>(width, dst, [&](int x) {
+  YuvRow64<kSpace, false, kMirror, false>(width, dst, [&](int x) {
     const __m512i us = _mm512_maskz_loadu_epi8(k32, u + x / 2);
     const __m512i vs = _mm512_maskz_loadu_epi8(k32, v + x / 2);
     return BlockInput{_mm512_loadu_si512(y + x), _mm512_permutex2var_epi8(us, interleave, vs)};
@@ -349,12 +349,17 @@ void RGBToRGBARow_AVX512(const uint8_t* src, uint8_t* dst, int width) {
   });
 }
 
-// The cached YUV rows or their streaming twins.
+// The cached YUV rows or their streaming twins. The streamed I420 rows are
+// AVX2's: this file's, fed from three planes, took 1.0-1.45x AVX2's streamed
+// rows over 1920x1080 and 1280x720 frames, and whether the forward or the
+// mirrored one was slow changed from build to build as the code moved
+// (single flips at 1.25-1.5x flags 0, or flags 0 itself slow). AVX2's kept
+// their times in every build measured, as this file's NV21 row did.
 template <bool kStream>
 struct YuvRows_AVX512 {
   template <int kSpace, bool kMirror>
   static constexpr YuvRowKernels Get() {
-    return {I420ToRGBARow_AVX512<kSpace, kMirror, kStream>,
+    return {kStream ? nullptr : I420ToRGBARow_AVX512<kSpace, kMirror>,
             NVToRGBARow_AVX512<kSpace, false, kMirror, kStream>,
             NVToRGBARow_AVX512<kSpace, true, kMirror, kStream>,
             Packed422ToRGBARow_AVX512<kSpace, false, kMirror, kStream>,
