@@ -273,14 +273,23 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch
     writer.Write(j.tile + 4 * k0, kTileStride, j.i0, j.rows, j.mode, j.j0 + k0, k1 - k0);
   };
   // Slice b of r of n columns starts at a multiple of 4 (the kernels' step).
-  // Slices of 256 columns or more: each costs a call, which short rows
-  // (ARM's 320-pixel cost frames) would feel.
+  // On x86-64, up to 8 slices of 64 columns or more: a 640-pixel row then
+  // gives 8 where slices of 256 columns gave 2, and camera YUV quarter turns
+  // at 640x480 went from 2.56-2.63x rotation 0 to 2.33-2.40x fresh and from
+  // 1.99-2.11x to 1.80-1.85x hot, 1920x1080 staying at 2.2-2.3x fresh. On
+  // ARM, slices of 256 columns or more: each costs a call, which short rows
+  // (the 320-pixel cost frames) would feel.
+#if defined(__x86_64__)
+  constexpr int kMaxSlices = 8, kMinSliceColumns = 64;
+#else
+  constexpr int kMaxSlices = kBandRows, kMinSliceColumns = 256;
+#endif
   auto cut = [](int n, int b, int r) { return b == r ? n : std::min(n, (b * n / r + 3) & ~3); };
   writer.ForEachBand([&](int i0, int rows, int mode) {
     for (int j0 = 0; j0 < w; j0 += segment) {
       const Job cur{i0, rows, mode, j0, std::min(segment, w - j0),
                     scratch + static_cast<size_t>(jobs & 1) * kTileBytes};
-      const int slices = std::max(1, std::min(rows, prev.n / 256));
+      const int slices = std::max(1, std::min({rows, kMaxSlices, prev.n / kMinSliceColumns}));
       for (int b = 0; b < rows; ++b) {
         reader.Convert(i0 + b, j0, cur.n, cur.tile + b * kTileStride);
         if (jobs > 0 && b < slices) write(prev, cut(prev.n, b, slices), cut(prev.n, b + 1, slices));
