@@ -448,6 +448,26 @@ void RGB565ToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
   });
 }
 
+// The forward copy, 32 pixels per block in four 32-byte loads and stores.
+// Walks that copy a row at a time (camera RGBA planes, RGBX flips) took
+// 1.23-1.35x as long with memcpy for each row (640- and 1280-pixel rows, hot
+// source, three rotating outputs). Shorter runs use the _C kernel (memcpy).
+void RGBXToRGBARow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
+  if (width < 32) {
+    kRowKernels_C.rgbx[0](src, dst, width);
+    return;
+  }
+  ForEachBlock<32>(width, [&](int x) {
+    const uint8_t* s = src + 4 * static_cast<size_t>(x);
+    uint8_t* d = dst + 4 * static_cast<size_t>(x);
+    const __m256i a = Load(s), b = Load(s + 32), c = Load(s + 64), e = Load(s + 96);
+    Store(d, a);
+    Store(d + 32, b);
+    Store(d + 64, c);
+    Store(d + 96, e);
+  });
+}
+
 // Eight pixels per block, src[4x, 4x + 32), reversed by one vpermd. Shorter
 // runs use the SSE2 kernel.
 void RGBXToRGBAMirrorRow_AVX2(const uint8_t* src, uint8_t* dst, int width) {
@@ -476,12 +496,12 @@ struct YuvRows_AVX2 {
 }  // namespace
 
 // SSE2's streaming stores already run at memory speed: the streamed rows are
-// SSE2's, and the forward cached copy is the _C kernel's memcpy.
+// SSE2's.
 const RowKernels kRowKernels_AVX2 = {
     {GreyToRGBARow_AVX2<false>, GreyToRGBARow_AVX2<true>},
     {RGBToRGBARow_AVX2<false>, RGBToRGBARow_AVX2<true>},
     {RGB565ToRGBARow_AVX2<false>, RGB565ToRGBARow_AVX2<true>},
-    {nullptr, RGBXToRGBAMirrorRow_AVX2},
+    {RGBXToRGBARow_AVX2, RGBXToRGBAMirrorRow_AVX2},
     {nullptr, nullptr},
     {GreyToRGBARow_AVX2<false, true>, GreyToRGBARow_AVX2<true, true>},
     {RGBToRGBARow_AVX2<false, true>, RGBToRGBARow_AVX2<true, true>},
