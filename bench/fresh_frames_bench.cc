@@ -131,11 +131,18 @@ struct Variant {
   bool libyuv;  // NV21ToABGR into a ring of three (kBuffer NV21 only)
 };
 
+// A variant reaches its own steady state only after several calls: flags 8
+// after a quarter turn, at 640x480 hot, took 1.27-1.73x the unoriented call
+// with three calls before it (one per buffer of the store), 1.05-1.08x with
+// eight.
+constexpr int kWarmCalls = 8;
+
 // One case: every variant once per round, in an order that rotates with the
-// round, each timed call after three untimed ones of the same variant. Counters: <variant> is the median over rounds of
-// its time over the first variant's in the same round (load from other
-// processes falls on both alike), <variant>_min the ratio of the minimum
-// times; for libyuv the first variant's over libyuv's (ours / peer).
+// round, each timed call after kWarmCalls untimed ones of the same variant.
+// Counters: <variant> is the median over rounds of its time over the first
+// variant's in the same round (load from other processes falls on both
+// alike), <variant>_min the ratio of the minimum times; for libyuv the first
+// variant's over libyuv's (ours / peer).
 void OrientRounds(benchmark::State& state, Entry entry, PixelFormats format, bool fresh, int w,
                   int h) {
   std::vector<Variant> variants;
@@ -190,10 +197,10 @@ void OrientRounds(benchmark::State& state, Entry entry, PixelFormats format, boo
     double total = 0;
     for (size_t k = 0; k < n; ++k) {
       const size_t i = (k + static_cast<size_t>(round)) % n;
-      // Untimed calls first, one per buffer of the store: the calls before
-      // were another variant's, which left the buffers in the caches or
-      // (streamed) out of them, and a camera repeats its orientation.
-      for (int warm = 0; warm < 3; ++warm) run(variants[i], fresh ? ring.Next() : hot);
+      // Untimed calls first: the calls before were another variant's, which
+      // left the buffers in the caches or (streamed) out of them, and a
+      // camera repeats its orientation.
+      for (int warm = 0; warm < kWarmCalls; ++warm) run(variants[i], fresh ? ring.Next() : hot);
       const uint8_t* src = fresh ? ring.Next() : hot;
       const Clock::time_point t0 = Clock::now();
       run(variants[i], src);
