@@ -45,12 +45,16 @@ VkDebugUtilsMessengerCreateInfoEXT MessengerInfo(void* self) {
 VKAPI_ATTR VkBool32 VKAPI_CALL VulkanHost::OnMessage(
     VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT types,
     const VkDebugUtilsMessengerCallbackDataEXT* data, void* self) {
-  // The loader's informational chatter and the layer's banner (which
-  // settings are on) are not findings; any other message of the layer, and
-  // any warning or error, is.
-  const bool banner = data->pMessageIdName != nullptr &&
-                      std::strcmp(data->pMessageIdName,
-                                  "UNASSIGNED-khronos-validation-createinstance-status-message") == 0;
+  // The loader's informational chatter, the layer's banner (which settings
+  // are on) and its note that its shader cache file does not exist yet (a
+  // new machine, or test processes starting together) are not findings; any
+  // other message of the layer, and any warning or error, is.
+  const bool banner =
+      data->pMessageIdName != nullptr &&
+      (std::strcmp(data->pMessageIdName,
+                   "UNASSIGNED-khronos-validation-createinstance-status-message") == 0 ||
+       (std::strcmp(data->pMessageIdName, "UNASSIGNED-cache-file-error") == 0 &&
+        severity < VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT));
   const bool finding = !banner &&
                        ((types & (VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT |
                                   VK_DEBUG_UTILS_MESSAGE_TYPE_PERFORMANCE_BIT_EXT)) != 0 ||
