@@ -69,7 +69,8 @@ class VulkanHost {
   // What the host passes to VantrelVulkanAttach.
   VantrelVulkanDevice Device() const;
 
-  // An optimal-tiling image usable as transfer source and destination, in
+  // An optimal-tiling image usable as transfer source and destination,
+  // sampled image and colour attachment, in
   // UNDEFINED layout; returns its index (-1 on failure). Replacing one
   // waits for the GPU first.
   int CreateImage(int width, int height, VkFormat format);

@@ -174,16 +174,21 @@ typedef struct VantrelVulkanDevice {
 } VantrelVulkanDevice;
 
 // 1: attached; from now on producers convert into host-visible memory that
-// RecordUpload's copies read (the newest frame stored before is copied there
-// by this call). 0 and one ERROR line: a null pointer or member,
+// RecordUpload's copies read. The newest frame stored before, lent or not, is
+// copied there by this call, and a frame converting meanwhile by its
+// producer, so the next RecordUpload records it. Zero-size frames are stored
+// as without a host (Vulkan has no empty buffer); RecordUpload has nothing to
+// copy from them. 0 and one ERROR line: a null pointer or member,
 // already attached, or no host-visible memory type. Attaching again after
 // VantrelVulkanDetach starts the frame numbers afresh.
 VANTREL_EXPORT int VantrelVulkanAttach(const VantrelVulkanDevice* device);
 
 // On the host's render thread, with commandBuffer recording and outside a
 // render pass: records the copy of the newest frame into mip 0, layer 0 of
-// image (created with VK_IMAGE_USAGE_TRANSFER_DST_BIT), from oldLayout (UNDEFINED allowed) through TRANSFER_DST_OPTIMAL to
-// newLayout. The barriers' outer scopes are ALL_COMMANDS with memory read and
+// image (created with VK_IMAGE_USAGE_TRANSFER_DST_BIT), from oldLayout through
+// TRANSFER_DST_OPTIMAL to newLayout. newLayout is one of GENERAL,
+// COLOR_ATTACHMENT_OPTIMAL, SHADER_READ_ONLY_OPTIMAL, TRANSFER_SRC_OPTIMAL and
+// TRANSFER_DST_OPTIMAL; oldLayout one of those, UNDEFINED or PREINITIALIZED. The barriers' outer scopes are ALL_COMMANDS with memory read and
 // write, so the host adds none of its own.
 //   1  recorded;
 //   0  nothing recorded, image left in oldLayout: no frame yet, the image of
@@ -192,11 +197,12 @@ VANTREL_EXPORT int VantrelVulkanAttach(const VantrelVulkanDevice* device);
 //      wait);
 //  -1  nothing recorded, one ERROR line: not attached, null commandBuffer or
 //      image, a format other than R8G8B8A8_UNORM/SRGB, a size other than the
-//      newest frame's, newLayout UNDEFINED or PREINITIALIZED,
-//      completedFrameNumber > frameNumber, or frameNumber below the previous
+//      newest frame's, a layout outside the lists above, frameNumber 0,
+//      completedFrameNumber >= frameNumber, or frameNumber below the previous
 //      accepted call's.
-// frameNumber numbers the host's frame being recorded; completedFrameNumber
-// is the highest frame whose command buffers the GPU has finished (0: none).
+// frameNumber numbers the host's frame being recorded, from 1;
+// completedFrameNumber is the highest frame whose command buffers the GPU has
+// finished (0: none), so always below frameNumber.
 // Memory a copy recorded in frame F reads is neither written nor freed
 // before completedFrameNumber >= F.
 VANTREL_EXPORT int VantrelVulkanRecordUpload(VkCommandBuffer commandBuffer, VkImage image,

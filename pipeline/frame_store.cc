@@ -12,6 +12,7 @@ namespace {
 
 constexpr int kNone = -1;
 constexpr int kStoreEmpty = -2;  // a zero-size frame on a store never sized
+constexpr int kAllocFailed = -3;  // logged; the store is as it was
 
 // Set while this thread holds a producer lock, so that a callback that
 // delivers again on the same thread is refused rather than deadlocking.
@@ -60,7 +61,9 @@ void FrameStore::Deliver(int width, int height, uint32_t bytes, FrameWriter writ
   Slot& s = slots_[slot];
   write(context, s.pixels(), scratch);
   if (s.vulkan()) FlushStagingBuffer(*s.device, s.staging);
-  Publish(slot, width, height);
+  // A Vulkan host that attached during the conversion copies from staging
+  // memory only: the frame moves there first.
+  if (!Publish(slot, width, height, false)) Publish(MoveToStaging(slot), width, height, true);
   callback_.Invoke(width, height, resize == ResizeResult::kResized ? 1 : 0);
 }
 
@@ -181,11 +184,7 @@ bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
   std::lock_guard<std::mutex> lock(mutex_);
   UnpinLocked(source, &freed);
   WakeDetach();
-  int slot = kNone;
-  for (int i = 0; i < kSlots && slot == kNone && copy.bytes; ++i) {
-    const Slot& s = slots_[i];
-    if (i != front_ && s.pins == 0 && !s.reserved && !s.allocated() && !Busy(i)) slot = i;
-  }
+  const int slot = copy.bytes ? UnusedSlotLocked() : kNone;
   if (slot == kNone) {  // out of memory (no free slot cannot happen)
     hostLoan_ = false;
     return false;
@@ -255,7 +254,7 @@ void FrameStore::TrimLocked(Freed* freed) {
   for (int i = 0; i < kSlots; ++i) {
     const Slot& s = slots_[i];
     if (!Idle(i) || !s.allocated()) continue;
-    if (s.size != size_ || (vulkan_ && !s.vulkan())) {
+    if (s.size != size_ || (Staged(s.size) && !s.vulkan())) {
       staging -= s.vulkan() ? 1 : 0;
       TakeBuffer(i, freed);
     } else if (s.vulkan() && staging > kStagingBuffers - 1) {
@@ -309,7 +308,7 @@ FrameStore::ResizeResult FrameStore::Resize(uint32_t size, bool exposeFront) {
         fresh[n++] = i;
       }
     }
-    device = vulkan_;
+    device = Staged(size) ? vulkan_ : nullptr;
   }
   // Old buffers are gone before new ones are allocated; new buffers are
   // deliberately not cleared.
@@ -344,17 +343,36 @@ FrameStore::ResizeResult FrameStore::Resize(uint32_t size, bool exposeFront) {
   return ResizeResult::kResized;
 }
 
+// Caller holds mutex_. A slot that holds no buffer and no role; kNone when
+// every one is in use.
+int FrameStore::UnusedSlotLocked() const {
+  for (int i = 0; i < kSlots; ++i) {
+    if (Idle(i) && !slots_[i].allocated()) return i;
+  }
+  return kNone;
+}
+
+// Producer lock held. ClaimSlot, with an allocation failure leaving the
+// store empty.
+int FrameStore::ClaimIdle() {
+  const int pick = ClaimSlot();
+  if (pick != kAllocFailed) return pick;
+  Fail(size_);
+  return kNone;
+}
+
 // Producer lock held. An idle slot with a buffer of the store's size (a
 // staging buffer while a Vulkan host is attached), reserved; allocating one
 // when readers or pending copies hold the others; kStoreEmpty when the store
-// holds no buffers (size 0, no front).
-int FrameStore::ClaimIdle() {
+// holds no buffers (size 0, no front); kAllocFailed when that allocation
+// failed.
+int FrameStore::ClaimSlot() {
   int pick = kNone;
   const VulkanDevice* device = nullptr;
   Freed freed(this);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    const bool staging = vulkan_ != nullptr;
+    const bool staging = Staged(size_);
     for (int i = 0; i < kSlots && pick == kNone; ++i) {
       const Slot& s = slots_[i];
       if (Idle(i) && s.allocated() && s.size == size_ && s.vulkan() == staging) pick = i;
@@ -377,19 +395,33 @@ int FrameStore::ClaimIdle() {
     TakeBuffer(pick, &freed);
     slots_[pick].reserved = true;
     if (staging) TrimLocked(&freed);
-    device = vulkan_;
+    device = staging ? vulkan_ : nullptr;
   }
   freed.FreeNow();
   if (!AllocateSlot(pick, size_, device)) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      slots_[pick].reserved = false;
-      WakeDetach();
-    }
-    Fail(size_);
-    return kNone;
+    std::lock_guard<std::mutex> lock(mutex_);
+    slots_[pick].reserved = false;
+    WakeDetach();
+    return kAllocFailed;
   }
   return pick;
+}
+
+// Producer lock held; `slot` is reserved and written in heap memory. The
+// frame copied into a staging slot, which is returned reserved and the heap
+// buffer freed; `slot` itself when no staging buffer can be had (logged):
+// the host then gets the next frame.
+int FrameStore::MoveToStaging(int slot) {
+  const int staging = ClaimSlot();
+  if (staging < 0) return slot;
+  Slot& to = slots_[staging];
+  std::memcpy(to.pixels(), slots_[slot].pixels(), to.size);
+  if (to.vulkan()) FlushStagingBuffer(*to.device, to.staging);
+  Freed freed(this);
+  std::lock_guard<std::mutex> lock(mutex_);
+  slots_[slot].reserved = false;
+  TakeBuffer(slot, &freed);
+  return staging;
 }
 
 // Producer lock held: the store is left empty (a pinned frame stays with
@@ -405,9 +437,12 @@ void FrameStore::Fail(uint32_t size) {
   VLOGE("Failed to allocate two frame buffers of %zu bytes", static_cast<size_t>(size));
 }
 
-void FrameStore::Publish(int slot, int width, int height) {
+// False, publishing nothing, when the slot's memory is heap but frames of its
+// size now belong in staging memory, unless anyMemory.
+bool FrameStore::Publish(int slot, int width, int height, bool anyMemory) {
   std::lock_guard<std::mutex> lock(mutex_);
   Slot& s = slots_[slot];
+  if (!anyMemory && !s.vulkan() && Staged(s.size)) return false;
   s.reserved = false;
   s.copied = false;
   s.width = width;
@@ -416,6 +451,7 @@ void FrameStore::Publish(int slot, int width, int height) {
   s.version = ++versions_;
   front_ = slot;
   WakeDetach();
+  return true;
 }
 
 // Caller holds mutex_; a buffer to free lands in *freed.
@@ -426,7 +462,7 @@ void FrameStore::UnpinLocked(int slot, Freed* freed) {
   // A pin that outlived a resize held a buffer of an old size; a loan's
   // heap copy is not kept while staging buffers take the frames.
   if (slot != front_ && !s.reserved && !Busy(slot) &&
-      (s.size != size_ || (vulkan_ && !s.vulkan()))) {
+      (s.size != size_ || (Staged(s.size) && !s.vulkan()))) {
     TakeBuffer(slot, freed);
   }
   WakeDetach();

@@ -47,7 +47,11 @@ typedef bool (*TextureUploader)(const TextureUpload& upload);
 // reader.
 //
 // With a Vulkan host attached, producers write into host-visible staging
-// buffers that RecordUpload's copies read. RecordUpload records a copy only
+// buffers that RecordUpload's copies read; zero-size frames stay in heap
+// memory (Vulkan has no buffer of 0 bytes). A frame written into heap memory
+// because the host attached during its conversion is copied into staging
+// memory before it is published, and Attach copies the newest frame stored
+// before it, as a new front when readers hold its heap buffer. RecordUpload records a copy only
 // while at most two buffers are front, copying or pinned, so a producer
 // still finds an idle one: four staging buffers. A loan is a heap copy of
 // the frame (a fifth buffer), so it outlives a Detach and the host's device.
@@ -159,6 +163,9 @@ class FrameStore {
   bool Idle(int i) const {
     return i != front_ && slots_[i].pins == 0 && !slots_[i].reserved && !Busy(i);
   }
+  // Whether frames of `size` bytes belong in staging memory now.
+  bool Staged(uint32_t size) const { return vulkan_ != nullptr && size != 0; }
+  int UnusedSlotLocked() const;
   void TakeBuffer(int i, Freed* freed);
   static void LoanOutputs(const Slot& s, const unsigned char** pixels, int* width, int* height,
                           unsigned long long* sequence);
@@ -167,8 +174,10 @@ class FrameStore {
   bool AllocateSlot(int i, uint32_t size, const VulkanDevice* device);
   ResizeResult Resize(uint32_t size, bool exposeFront);
   int ClaimIdle();
+  int ClaimSlot();
+  int MoveToStaging(int slot);
   void Fail(uint32_t size);
-  void Publish(int slot, int width, int height);
+  bool Publish(int slot, int width, int height, bool anyMemory);
   void UnpinLocked(int slot, Freed* freed);
   void WakeDetach() {
     if (detachWaiting_) changed_.notify_all();

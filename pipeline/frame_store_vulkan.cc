@@ -14,6 +14,20 @@ namespace {
 
 constexpr int kNone = -1;
 
+// The layouts of Vulkan 1.0 core that a colour image may be left in.
+bool ColourLayout(VkImageLayout layout) {
+  switch (layout) {
+    case VK_IMAGE_LAYOUT_GENERAL:
+    case VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL:
+    case VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL:
+    case VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL:
+    case VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 int FrameStore::AttachVulkan(const VantrelVulkanDevice* host) {
@@ -49,7 +63,10 @@ int FrameStore::AttachVulkan(const VantrelVulkanDevice* host) {
     completed_ = 0;
     lastImage_ = VK_NULL_HANDLE;
     lastVersion_ = 0;
-    if (front_ == kNone || slots_[front_].sequence == 0 || slots_[front_].vulkan()) return 1;
+    if (front_ == kNone || slots_[front_].sequence == 0 || !Staged(slots_[front_].size) ||
+        slots_[front_].vulkan()) {
+      return 1;
+    }
     // The newest frame so far is in heap memory: copied into staging memory
     // here, once, so the first RecordUpload has it. Pinned meanwhile.
     front = front_;
@@ -65,13 +82,28 @@ int FrameStore::AttachVulkan(const VantrelVulkanDevice* host) {
   Freed freed(this);
   std::lock_guard<std::mutex> lock(mutex_);
   Slot& s = slots_[front];
-  if (staging.buffer != VK_NULL_HANDLE && s.pins == 1 && front_ == front && s.version == version) {
+  if (staging.buffer != VK_NULL_HANDLE && front_ == front && s.version == version) {
     // Nobody else reads the heap buffer: the slot moves to staging memory.
-    freed.bytes[front] = std::move(s.bytes);
-    s.staging = staging;
-    s.device = vk;
-    s.copied = false;
-    staging = StagingBuffer{};
+    // An upload or the host's loan keeps it: the copy becomes the front, the
+    // same frame, and the heap buffer goes with the last unpin.
+    const int to = s.pins == 1 ? front : UnusedSlotLocked();
+    if (to == front) {
+      freed.bytes[front] = std::move(s.bytes);
+    } else if (to != kNone) {
+      Slot& t = slots_[to];
+      t.size = s.size;
+      t.width = s.width;
+      t.height = s.height;
+      t.sequence = s.sequence;
+      t.version = s.version;
+      front_ = to;
+    }
+    if (to != kNone) {
+      slots_[to].staging = staging;
+      slots_[to].device = vk;
+      slots_[to].copied = false;
+      staging = StagingBuffer{};
+    }
   }
   if (staging.buffer != VK_NULL_HANDLE) {
     freed.staging[front] = staging;  // not needed after all
@@ -91,11 +123,25 @@ int FrameStore::RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image,
     refusal = "a null command buffer or image";
   } else if (format != VK_FORMAT_R8G8B8A8_UNORM && format != VK_FORMAT_R8G8B8A8_SRGB) {
     refusal = "the image format is neither R8G8B8A8_UNORM nor R8G8B8A8_SRGB";
-  } else if (newLayout == VK_IMAGE_LAYOUT_UNDEFINED ||
-             newLayout == VK_IMAGE_LAYOUT_PREINITIALIZED) {
-    refusal = "newLayout UNDEFINED or PREINITIALIZED";
-  } else if (completedFrameNumber > frameNumber) {
-    refusal = "completedFrameNumber above frameNumber";
+  } else if (!ColourLayout(newLayout)) {
+    VLOGE("VantrelVulkanRecordUpload refused: newLayout %d is no Vulkan 1.0 colour-image layout",
+          static_cast<int>(newLayout));
+    return -1;
+  } else if (!ColourLayout(oldLayout) && oldLayout != VK_IMAGE_LAYOUT_UNDEFINED &&
+             oldLayout != VK_IMAGE_LAYOUT_PREINITIALIZED) {
+    VLOGE("VantrelVulkanRecordUpload refused: oldLayout %d is no Vulkan 1.0 colour-image layout",
+          static_cast<int>(oldLayout));
+    return -1;
+  } else if (frameNumber == 0) {
+    refusal = "frameNumber 0 (host frames count from 1)";
+  } else if (completedFrameNumber >= frameNumber) {
+    // The frame being recorded cannot have completed: taking it as done
+    // would let a producer overwrite the buffer this copy reads.
+    VLOGE("VantrelVulkanRecordUpload refused: completedFrameNumber %llu is not below frameNumber "
+          "%llu",
+          static_cast<unsigned long long>(completedFrameNumber),
+          static_cast<unsigned long long>(frameNumber));
+    return -1;
   }
   int frontWidth = 0, frontHeight = 0;
   uint64_t previousFrame = 0;

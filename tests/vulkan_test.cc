@@ -119,8 +119,11 @@ long SeqOf(const std::vector<uint8_t>& px, int w, int h) {
 }
 
 void SendRgbx(const std::vector<uint8_t>& rgba, int w, int h) {
-  ProcessBuffer(const_cast<uint8_t*>(rgba.data()), w, h, static_cast<unsigned>(rgba.size()),
-                PIXEL_FORMAT_RGBX, static_cast<Transformation>(0));
+  // An empty vector may have no data(): a zero-size frame still has an address.
+  static uint8_t none = 0;
+  ProcessBuffer(rgba.empty() ? &none : const_cast<uint8_t*>(rgba.data()), w, h,
+                static_cast<unsigned>(rgba.size()), PIXEL_FORMAT_RGBX,
+                static_cast<Transformation>(0));
 }
 
 // The sequences producers have sent (set before ProcessBuffer) and seen
@@ -279,31 +282,43 @@ TEST_F(VulkanTest, RecordUploadRefusesWithOneErrorLineAndRecordsNothing) {
 
   Attach();
   SendSeq(2, 16, 8);
+  constexpr VkImageLayout kBogus = static_cast<VkImageLayout>(0x12345);
   struct Case {
     const char* name;
     VkCommandBuffer cb;
     VkImage image;
     VkFormat format;
     int w, h;
-    VkImageLayout newLayout;
+    VkImageLayout oldLayout, newLayout;
     unsigned long long frame, completed;
   };
   const Case cases[] = {
-      {"null command buffer", VK_NULL_HANDLE, image, kUnorm, 16, 8, kTransferSrc, 5, 0},
-      {"null image", cb, VK_NULL_HANDLE, kUnorm, 16, 8, kTransferSrc, 5, 0},
-      {"BGRA format", cb, image, VK_FORMAT_B8G8R8A8_UNORM, 16, 8, kTransferSrc, 5, 0},
-      {"RGB format", cb, image, VK_FORMAT_R8G8B8_UNORM, 16, 8, kTransferSrc, 5, 0},
-      {"other width", cb, image, kUnorm, 15, 8, kTransferSrc, 5, 0},
-      {"other height", cb, image, kUnorm, 16, 9, kTransferSrc, 5, 0},
-      {"swapped size", cb, image, kUnorm, 8, 16, kTransferSrc, 5, 0},
-      {"newLayout UNDEFINED", cb, image, kUnorm, 16, 8, kUndefined, 5, 0},
-      {"newLayout PREINITIALIZED", cb, image, kUnorm, 16, 8, VK_IMAGE_LAYOUT_PREINITIALIZED, 5, 0},
-      {"completed after frame", cb, image, kUnorm, 16, 8, kTransferSrc, 5, 6},
+      {"null command buffer", VK_NULL_HANDLE, image, kUnorm, 16, 8, kUndefined, kTransferSrc, 5, 0},
+      {"null image", cb, VK_NULL_HANDLE, kUnorm, 16, 8, kUndefined, kTransferSrc, 5, 0},
+      {"BGRA format", cb, image, VK_FORMAT_B8G8R8A8_UNORM, 16, 8, kUndefined, kTransferSrc, 5, 0},
+      {"RGB format", cb, image, VK_FORMAT_R8G8B8_UNORM, 16, 8, kUndefined, kTransferSrc, 5, 0},
+      {"other width", cb, image, kUnorm, 15, 8, kUndefined, kTransferSrc, 5, 0},
+      {"other height", cb, image, kUnorm, 16, 9, kUndefined, kTransferSrc, 5, 0},
+      {"swapped size", cb, image, kUnorm, 8, 16, kUndefined, kTransferSrc, 5, 0},
+      {"newLayout UNDEFINED", cb, image, kUnorm, 16, 8, kUndefined, kUndefined, 5, 0},
+      {"newLayout PREINITIALIZED", cb, image, kUnorm, 16, 8, kUndefined,
+       VK_IMAGE_LAYOUT_PREINITIALIZED, 5, 0},
+      {"newLayout outside the enum", cb, image, kUnorm, 16, 8, kUndefined, kBogus, 5, 0},
+      {"newLayout of depth", cb, image, kUnorm, 16, 8, kUndefined,
+       VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, 5, 0},
+      {"newLayout of an extension", cb, image, kUnorm, 16, 8, kUndefined,
+       VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 5, 0},
+      {"oldLayout outside the enum", cb, image, kUnorm, 16, 8, kBogus, kTransferSrc, 5, 0},
+      {"oldLayout of depth", cb, image, kUnorm, 16, 8,
+       VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL, kTransferSrc, 5, 0},
+      {"completed after frame", cb, image, kUnorm, 16, 8, kUndefined, kTransferSrc, 5, 6},
+      {"completed equal to frame", cb, image, kUnorm, 16, 8, kUndefined, kTransferSrc, 5, 5},
+      {"frame number 0", cb, image, kUnorm, 16, 8, kUndefined, kTransferSrc, 0, 0},
   };
   for (const Case& c : cases) {
     vtest::SpyClearCommands();
-    EXPECT_EQ(VantrelVulkanRecordUpload(c.cb, c.image, c.format, c.w, c.h, kUndefined, c.newLayout,
-                                        c.frame, c.completed),
+    EXPECT_EQ(VantrelVulkanRecordUpload(c.cb, c.image, c.format, c.w, c.h, c.oldLayout,
+                                        c.newLayout, c.frame, c.completed),
               -1)
         << c.name;
     EXPECT_EQ(ErrorLines(TakeLogs()), 1) << c.name;
@@ -451,6 +466,167 @@ TEST_F(VulkanTest, FrameFromBeforeAttachIsRecorded) {
   std::vector<long> seqs;
   for (const VulkanHost::Readback& r : host.TakeReadbacks()) seqs.push_back(SeqOf(r.pixels, w, h));
   EXPECT_EQ(seqs, (std::vector<long>{701, 702, 703, 704, 705}));
+  EXPECT_EQ(ErrorLines(TakeLogs()), 0);
+}
+
+// Every colour layout of Vulkan 1.0 core is accepted on either side of the
+// copy, with the validation layer silent.
+TEST_F(VulkanTest, EveryColourLayoutIsAccepted) {
+  Attach();
+  const int w = 12, h = 6;
+  const int img = host.CreateImage(w, h, kUnorm);
+  const VkImageLayout layouts[] = {
+      VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, kShaderRead,
+      kTransferSrc, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
+  uint32_t seq = 1200;
+  for (VkImageLayout to : layouts) {
+    for (VkImageLayout again : layouts) {
+      SendSeq(++seq, w, h);
+      EXPECT_EQ(Frame(img, w, h, to), 1) << to;
+      SendSeq(++seq, w, h);
+      EXPECT_EQ(Frame(img, w, h, again), 1) << to << " then " << again;
+    }
+  }
+  host.Finish();
+  const std::vector<VulkanHost::Readback> rb = host.TakeReadbacks();
+  ASSERT_EQ(rb.size(), 50u);
+  EXPECT_EQ(SeqOf(rb.back().pixels, w, h), seq);
+  EXPECT_EQ(ErrorLines(TakeLogs()), 0);
+}
+
+// ---- Zero-size frames ----------------------------------------------------------
+
+// What a host sees of a run of steps: the callback's arguments and the loan's
+// size after every frame or resize.
+std::vector<std::string> observed;
+void ObservingCallback(int, int w, int h, int sizeChanged) {
+  observed.push_back("callback " + std::to_string(w) + "x" + std::to_string(h) + " " +
+                     std::to_string(sizeChanged));
+}
+void ObserveLoan() {
+  int w = -1, h = -1;
+  const int lent = AcquireNewestFrame(nullptr, &w, &h, nullptr);
+  observed.push_back("loan " + std::to_string(lent) + " " + std::to_string(w) + "x" +
+                     std::to_string(h));
+  if (lent == 1) ReleaseNewestFrame();
+}
+
+// A zero-size frame, or a resize to 0, is what it is without a Vulkan host:
+// the same callbacks and loans, no Vulkan object of size 0 (the validation
+// layer flags one), and the next frame of a real size is recorded.
+TEST_F(VulkanTest, ZeroSizeFramesAsWithoutAHost) {
+  enum Kind { kFrame, kAllocate, kAttach };
+  struct Step {
+    Kind kind;
+    int w, h;  // kAllocate: w is the size
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"zero width after a frame", {{kAttach}, {kFrame, 64, 48}, {kFrame, 0, 48}, {kFrame, 64, 48}}},
+      {"zero height after a frame", {{kAttach}, {kFrame, 64, 48}, {kFrame, 64, 0}, {kFrame, 8, 8}}},
+      {"zero-size first frame", {{kAttach}, {kFrame, 0, 0}, {kFrame, 0, 5}, {kFrame, 8, 8}}},
+      {"resize to 0", {{kAttach}, {kFrame, 64, 48}, {kAllocate, 0}, {kFrame, 64, 48}}},
+      {"resize to 0 then a zero-size frame", {{kAttach}, {kAllocate, 0}, {kFrame, 3, 0}, {kFrame, 4, 4}}},
+      {"attach over a zero-size frame",
+       {{kFrame, 64, 48}, {kFrame, 0, 48}, {kAttach}, {kFrame, 0, 48}, {kFrame, 64, 48}}},
+      {"attach over a resize to 0", {{kFrame, 64, 48}, {kAllocate, 0}, {kAttach}, {kFrame, 16, 2}}},
+  };
+  RegisterTextureUpdateCallback(kCallbackId, ObservingCallback);
+  uint32_t seq = 3000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> seen[2];
+    for (int attached = 0; attached < 2; ++attached) {
+      AllocateBuffersIfNeeded(4);
+      observed.clear();
+      for (const Step& st : c.steps) {
+        if (st.kind == kAttach) {
+          if (attached) ASSERT_EQ(VantrelVulkanAttach(&device), 1);
+          continue;
+        }
+        if (st.kind == kAllocate) {
+          observed.push_back(AllocateBuffersIfNeeded(static_cast<unsigned>(st.w)) ? "resized" : "same");
+        } else {
+          SendSeq(++seq, st.w, st.h);
+        }
+        ObserveLoan();
+      }
+      seen[attached] = observed;
+      if (!attached) continue;
+      // The last frame (of a real size) reaches the image.
+      const Step& last = c.steps.back();
+      const int img = host.CreateImage(last.w, last.h, kUnorm);
+      EXPECT_EQ(Frame(img, last.w, last.h), 1);
+      host.Finish();
+      const std::vector<VulkanHost::Readback> rb = host.TakeReadbacks();
+      ASSERT_EQ(rb.size(), 1u);
+      EXPECT_EQ(SeqOf(rb[0].pixels, last.w, last.h), seq);
+      Detach();
+    }
+    EXPECT_EQ(seen[1], seen[0]);
+  }
+  RegisterTextureUpdateCallback(kCallbackId, OnFrame);
+  EXPECT_EQ(ErrorLines(TakeLogs()), 0);
+}
+
+// ---- Frames that Attach finds in use -----------------------------------------
+
+// A frame lent at Attach is the one the first RecordUpload records, and the
+// only one while no newer frame comes, whether the loan ends or not.
+TEST_F(VulkanTest, FrameLentAtAttachIsRecorded) {
+  const int w = 40, h = 22;
+  SendSeq(900, w, h);
+  const unsigned char* px = nullptr;
+  ASSERT_EQ(AcquireNewestFrame(&px, nullptr, nullptr, nullptr), 1);
+  Attach();
+  const int img = host.CreateImage(w, h, kUnorm);
+  std::vector<int> results;
+  for (int i = 0; i < 60; ++i) {
+    if (i == 10) ReleaseNewestFrame();
+    results.push_back(Frame(img, w, h));
+  }
+  std::vector<int> want(60, 0);
+  want[0] = 1;
+  EXPECT_EQ(results, want);
+  host.Finish();
+  const std::vector<VulkanHost::Readback> rb = host.TakeReadbacks();
+  ASSERT_FALSE(rb.empty());
+  for (const VulkanHost::Readback& r : rb) EXPECT_EQ(SeqOf(r.pixels, w, h), 900);
+  EXPECT_EQ(HeapFrameBuffers(static_cast<size_t>(w) * h * 4), 0) << "the lent heap frame is freed";
+  EXPECT_EQ(ErrorLines(TakeLogs()), 0);
+}
+
+// A 4K frame still converting when the host attaches reaches the image with
+// the first RecordUpload after its ProcessBuffer returned.
+TEST_F(VulkanTest, FrameConvertingAtAttachIsRecorded) {
+  const int w = 3840, h = 2160;
+  SendSeq(1, w, h);  // the store is sized: the next frame only converts
+  const int img = host.CreateImage(w, h, kUnorm);
+  int converting = 0;
+  for (uint32_t seq = 2; seq < 6; ++seq) {
+    SCOPED_TRACE(seq);
+    const std::vector<uint8_t> f = SeqFrame(seq, w, h);
+    std::atomic<bool> started{false};
+    std::thread producer([&] {
+      sendingSeq.store(seq);
+      started.store(true);
+      SendRgbx(f, w, h);
+    });
+    while (!started.load()) std::this_thread::yield();
+    ASSERT_EQ(VantrelVulkanAttach(&device), 1);
+    converting += publishedSeq.load() != static_cast<long>(seq) ? 1 : 0;
+    producer.join();
+    EXPECT_EQ(Frame(img, w, h, kTransferSrc, nullptr, nullptr, true), 1);
+    host.Finish();
+    const std::vector<VulkanHost::Readback> rb = host.TakeReadbacks();
+    ASSERT_EQ(rb.size(), 1u);
+    EXPECT_EQ(SeqOf(rb[0].pixels, w, h), static_cast<long>(seq));
+    Detach();
+  }
+  EXPECT_GT(converting, 0) << "no Attach came during a conversion";
   EXPECT_EQ(ErrorLines(TakeLogs()), 0);
 }
 
