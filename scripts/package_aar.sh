@@ -47,8 +47,9 @@ if [ "$STAND_IN" = 1 ]; then
   for abi in "${ABIS[@]}"; do
     preset=${PRESET[$abi]}
     # The test run has built these presets already; then this only confirms
-    # the library is up to date.
-    if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+    # the library is up to date. A configure that failed (say, before the
+    # packages were installed) leaves a cache but no build files.
+    if [ ! -f "build/$preset/Makefile" ] && [ ! -f "build/$preset/build.ninja" ]; then
       cmake --preset "$preset" >/dev/null
     fi
     cmake --build --preset "$preset" -j "$JOBS" --target Vantrel >/dev/null
