@@ -31,10 +31,36 @@
 # byte below 0x80 is its value, a0.. are -1.., d0..df big values (d9 = 65536).
 # lengthMode: 0 exact, 1 short by 1+next byte, 2 long by next byte, 3 zero,
 # 4 next four bytes, 5 UINT32_MAX; high nibble f: null data.
+#
+# The Vulkan target's seeds go to a second folder (see fuzz_vulkan.cc); each
+# operation is an opcode byte b%8 and its operands:
+#   00, 01 producer   entry(b%4: 0 ProcessBuffer, 1 camera planes, 2 RGBA plane,
+#                     3 packed 4:2:2) w h mode seed. mode bit 0: one byte short,
+#                     bits 1-2 rotation/90, bits 3-4 flags, bits 5-7 the
+#                     ProcessBuffer format (7: none) or the colour space.
+#                     Dimension bytes below 0x80 are their value.
+#   02, 03 host frame how jump, then per call (how bits 1-2 calls) a b c.
+#                     how bit 0: GPU finished first; bit 3: image 1.
+#                     jump f0..ff: frame number far ahead. a: fe/ff null
+#                     command buffer/image, 6x SRGB, 7x a foreign format.
+#                     b&0f: 0 oldLayout UNDEFINED, 1 foreign old, 2 foreign
+#                     new, 3 new UNDEFINED (PREINITIALIZED with b bit 4),
+#                     else the image's layout; b>>4: the colour layout made.
+#                     Foreign layouts read one more byte. c&7: 4 completed one
+#                     low, 5 frame 0, 6 below the last accepted, 7 completed
+#                     at frame + c>>3.
+#   04 Attach         how (0 valid, 1-4 a null member, 5 null pointer)
+#   05 Detach
+#   06 AcquireNewestFrame, or ReleaseNewestFrame while lent
+#   07 sub: odd AllocateBuffersIfNeeded (b%4: 0, 4, the newest frame's, 4*w*h);
+#      even: replace image b&1 with the newest frame's size (b bit 1 or no
+#      frame: w+1, h+1 from two more bytes)
 set -euo pipefail
 out=${1:-"$(dirname "$0")/corpus"}
-mkdir -p "${out}"
+vout=${2:-"$(dirname "$0")/corpus-vulkan"}
+mkdir -p "${out}" "${vout}"
 seed() { printf "$(echo "$2" | sed 's/\([0-9a-f][0-9a-f]\) */\\x\1/g')" >"${out}/$1"; }
+vseed() { out=${vout} seed "$@"; }
 
 seed rgbx_2x2_flips       "00 07 02 02 18 00 01"
 seed yuv_3x3_odd          "00 02 03 03 08 00 03"
@@ -57,3 +83,10 @@ seed camera_rgba          "0b 07 04 01 08 00 03 01 00 0b 07 04 03 10 00 00 01 00
 seed packed_422           "0c 08 04 00 00 01 01 00 00 01 00 0c 07 03 01 08 04 02 00 10 00 00 0c 06 05 03 18 02 01 00 00 01 00 0c 02 01 02 00 00 02 00 00 00 00"
 seed packed_422_jni       "0c 08 04 01 00 01 01 42 00 01 00 0c 08 04 00 00 01 02 40 00 00 00 0c 08 04 00 00 01 01 41 00 00 00 0c 08 04 00 00 01 01 42 00 00 01 00"
 seed packed_422_hostile   "0c 07 04 00 00 01 01 00 00 00 00 0c 08 04 00 00 01 00 00 00 00 00 0c 08 04 00 00 01 03 00 00 00 00 0c 08 04 00 00 01 ff 02 00 00 00 00 00 00 00 0c 08 04 05 00 01 01 00 00 00 00 0c 08 04 00 00 05 01 00 00 00 00 0c 08 04 00 00 01 01 00 80 00 00 0c 08 04 00 00 01 01 00 c0 00 00 0c 08 04 00 00 01 01 00 00 00 01 00 0c 08 04 00 00 01 01 01 00 00 00 0c d9 d9 00 00 01 01 00 00 00 00 0c a0 04 00 00 01 01 00 00 00 00 0c 08 04 00 00 01 01 00 e0 ff ff ff 7f 00 00"
+
+vseed rgbx_recorded         "00 00 10 08 c0 01 04 00 07 00 00 02 02 00 00 04 00"
+vseed every_entry           "04 00 00 01 07 05 02 03 07 00 00 02 03 00 00 04 00 00 02 07 05 12 05 07 00 00 02 03 00 00 34 00 00 03 08 05 24 04 07 00 00 02 03 00 00 44 00"
+vseed hostile_arguments     "04 00 00 00 08 08 c0 01 07 00 00 02 06 00 fe 04 00 ff 04 00 02 06 00 70 04 00 60 54 00 02 06 00 00 01 03 00 00 02 02 00 00 13 00 02 06 00 00 02 00 00 00 04 05 02 06 00 00 04 06 00 04 07"
+vseed frame_numbers         "04 00 00 00 08 08 c0 01 07 00 00 02 02 00 00 04 00 02 02 ff 00 04 00 02 02 00 00 04 06 02 02 00 00 04 07 02 03 00 00 04 00"
+vseed attach_detach_loans   "00 00 10 08 c0 01 04 00 07 00 00 02 03 00 00 04 00 06 05 04 00 00 00 10 08 c0 02 02 03 00 00 04 00 06 04 01 04 05 04 00 05"
+vseed resize_while_attached "04 00 00 00 10 08 c0 01 07 00 00 02 02 00 00 04 00 07 01 00 02 02 00 00 04 00 07 03 10 08 00 00 10 08 c0 03 02 03 00 00 04 00"

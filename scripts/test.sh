@@ -7,7 +7,7 @@
 # host suite under ASan+UBSan and under TSan (the concurrency soak included),
 # then a bounded fuzzing run.
 #   JOBS=n          parallel build and test jobs (default: all cores)
-#   FUZZ_SECONDS=n  length of the fuzzing run (default 60)
+#   FUZZ_SECONDS=n  core-seconds of fuzzing, over both targets (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 JOBS=${JOBS:-$(nproc)}
@@ -65,7 +65,7 @@ run_simd_off arm64-clang
 # Sanitizer options and the soak length come from the test presets.
 run_preset asan
 run_preset tsan
-begin "fuzz, ${FUZZ_SECONDS} s"
+begin "fuzz, ${FUZZ_SECONDS} core-seconds"
 scripts/fuzz.sh "${FUZZ_SECONDS}"
 end "fuzz"
 
