@@ -188,8 +188,9 @@ VANTREL_EXPORT int VantrelVulkanAttach(const VantrelVulkanDevice* device);
 // image (created with VK_IMAGE_USAGE_TRANSFER_DST_BIT), from oldLayout through
 // TRANSFER_DST_OPTIMAL to newLayout. newLayout is one of GENERAL,
 // COLOR_ATTACHMENT_OPTIMAL, SHADER_READ_ONLY_OPTIMAL, TRANSFER_SRC_OPTIMAL and
-// TRANSFER_DST_OPTIMAL; oldLayout one of those, UNDEFINED or PREINITIALIZED. The barriers' outer scopes are ALL_COMMANDS with memory read and
-// write, so the host adds none of its own.
+// TRANSFER_DST_OPTIMAL; oldLayout one of those, UNDEFINED or PREINITIALIZED.
+// The barriers' outer scopes are ALL_COMMANDS with memory read and write, so
+// the host adds none of its own.
 //   1  recorded;
 //   0  nothing recorded, image left in oldLayout: no frame yet, the image of
 //      the last recorded call with no newer frame (unless oldLayout is
@@ -216,6 +217,101 @@ VANTREL_EXPORT int VantrelVulkanRecordUpload(VkCommandBuffer commandBuffer, VkIm
 // go on meanwhile; frames then flow to the GL path and AcquireNewestFrame
 // alone. A frame lent at that moment stays valid until its release.
 VANTREL_EXPORT void VantrelVulkanDetach(void);
+
+// ---- Streams ----------------------------------------------------------------
+// Each source (a camera, a video, one eye of a headset) is a stream with its
+// own frames, callback, texture, loan and Vulkan copies; streams never wait
+// for each other. Every entry above is stream 0, which is always open.
+// Vulkan Attach and Detach serve every stream at once.
+//
+// Calls on a stream that is not open (never opened, closed, or a negative
+// id) are refused with one ERROR line: -1 where the result is an int.
+
+typedef struct VantrelFrameInfo {
+  unsigned long long sequence;  // 1 for the stream's first stored frame, one more for each after it
+  long long timestampNs;        // as the producer passed it (0 from the entries without one)
+  unsigned long long tag;       // as the producer passed it, untouched (0 likewise)
+  int width, height;            // the stored frame's size, after any quarter turn
+} VantrelFrameInfo;
+
+// A new stream's id (1 or more; ids are never given twice in a process), or
+// -1 with one ERROR line: 64 streams open already, no memory, or (attached)
+// no staging memory.
+VANTREL_EXPORT int VantrelStreamOpen(void);
+// Waits for the calls on this stream that are in progress, frees all its
+// memory (a frame still lent from it included) and refuses every later call
+// with its id. Refused with one ERROR line for stream 0, an id not open, and
+// from inside this stream's own callback. With a Vulkan host attached, close
+// a stream only once the GPU has finished the copies recorded from it, as
+// before VantrelVulkanDetach.
+VANTREL_EXPORT void VantrelStreamClose(int stream);
+
+// The producer entries of the same shape, into `stream`, with the frame's
+// capture time and the producer's tag kept with it. 1: stored (and reported
+// to the stream's callback); -1: refused with one ERROR line naming the
+// reason, nothing changed. Calls on one stream are serialised among
+// themselves; none waits for another stream, an upload or a loan.
+VANTREL_EXPORT int VantrelStreamProcessBuffer(int stream, const void* data, unsigned int length,
+                                              int width, int height, int format,
+                                              int transformation, long long timestampNs,
+                                              unsigned long long tag);
+VANTREL_EXPORT int VantrelStreamProcessYUVPlanes(int stream, const unsigned char* y,
+                                                 unsigned int yLength, int yRowStride,
+                                                 const unsigned char* u, unsigned int uLength,
+                                                 const unsigned char* v, unsigned int vLength,
+                                                 int uvRowStride, int uvPixelStride, int width,
+                                                 int height, int rotation, int transformation,
+                                                 int colorSpace, long long timestampNs,
+                                                 unsigned long long tag);
+VANTREL_EXPORT int VantrelStreamProcessRGBAPlane(int stream, const unsigned char* rgba,
+                                                 unsigned int length, int rowStride, int width,
+                                                 int height, int rotation, int transformation,
+                                                 long long timestampNs, unsigned long long tag);
+VANTREL_EXPORT int VantrelStreamProcessPackedYUV422(int stream, const unsigned char* data,
+                                                    unsigned int length, int rowStride, int width,
+                                                    int height, int layout, int rotation,
+                                                    int transformation, int colorSpace,
+                                                    long long timestampNs,
+                                                    unsigned long long tag);
+
+// The stream's own callback slot, as RegisterTextureUpdateCallback and
+// UnregisterTextureUpdateCallback (Unregister returns once no call of that
+// callback runs). 1, or -1 for a stream not open. The callback may call
+// VantrelStreamNewestFrameInfo for its frame's info.
+VANTREL_EXPORT int VantrelStreamRegisterCallback(int stream, int callbackId,
+                                                 TextureUpdateCallback callback);
+VANTREL_EXPORT int VantrelStreamUnregisterCallback(int stream, int callbackId,
+                                                   TextureUpdateCallback callback);
+// SetTexture and the render event for one stream, under the same GL-state
+// rules. The event's id is the stream; an id that is no open stream uploads
+// nothing and logs one ERROR line.
+VANTREL_EXPORT void VantrelStreamSetTexture(int stream, void* textureHandle, int width,
+                                            int height);
+VANTREL_EXPORT RenderEventFunc VantrelStreamRenderEventFunc(void);
+
+// The newest stored frame's info, and that of the frame the stream's GL
+// texture holds after the last event: exactly the frame uploaded, never a
+// newer one that arrived meanwhile (none after a SetTexture until the next
+// upload). 1, or 0 with *info untouched when there is no such frame.
+VANTREL_EXPORT int VantrelStreamNewestFrameInfo(int stream, VantrelFrameInfo* info);
+VANTREL_EXPORT int VantrelStreamTextureFrameInfo(int stream, VantrelFrameInfo* info);
+// AcquireNewestFrame and ReleaseNewestFrame for one stream: 1 with the pixels
+// (width*height*4 bytes of RGBA, rows packed) and the info, or 0 with the
+// outputs untouched. Null outputs are skipped.
+VANTREL_EXPORT int VantrelStreamAcquireNewestFrame(int stream, const unsigned char** pixels,
+                                                   VantrelFrameInfo* info);
+VANTREL_EXPORT void VantrelStreamReleaseNewestFrame(int stream);
+
+// VantrelVulkanRecordUpload for one stream, its frame numbers kept per
+// stream. On 1 it fills *recorded (if not null) with the info of the frame
+// recorded.
+VANTREL_EXPORT int VantrelVulkanRecordStreamUpload(int stream, VkCommandBuffer commandBuffer,
+                                                   VkImage image, VkFormat format, int width,
+                                                   int height, VkImageLayout oldLayout,
+                                                   VkImageLayout newLayout,
+                                                   unsigned long long frameNumber,
+                                                   unsigned long long completedFrameNumber,
+                                                   VantrelFrameInfo* recorded);
 }
 
 #endif  // VANTREL_H_

@@ -1,5 +1,7 @@
 #include "pipeline/callback.h"
 
+#include "pipeline/stream.h"
+
 namespace vantrel {
 
 // Caller holds mutex_.
@@ -69,9 +71,9 @@ void CallbackSlot::Invoke(int width, int height, int sizeChanged) {
   record.callback(id, width, height, sizeChanged);
 }
 
-CallbackSlot& TheCallbackSlot() {
-  static CallbackSlot slot;
-  return slot;
+bool CallbackSlot::CallingThread() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ThreadIsInCallback(std::this_thread::get_id());
 }
 
 }  // namespace vantrel

@@ -1,6 +1,5 @@
 // The callback slot: the host's one frame-ready callback and its identifier.
-// The library keeps one instance (TheCallbackSlot) behind the exported slot
-// functions; tests may make their own.
+// Each stream has one (pipeline/stream.h); tests may make their own.
 #ifndef VANTREL_PIPELINE_CALLBACK_H_
 #define VANTREL_PIPELINE_CALLBACK_H_
 
@@ -33,6 +32,8 @@ class CallbackSlot {
   // thread's callback may take the frame store's lock while a producer,
   // holding it, waits only for the slot's short internal lock.
   void Invoke(int width, int height, int sizeChanged);
+  // Whether this thread is inside a call of this slot's callback.
+  bool CallingThread();
 
  private:
   // One per call in progress, on the calling thread's stack: no allocation.
@@ -51,8 +52,6 @@ class CallbackSlot {
   int id_ = -1;
   CallRecord* callsInFlight_ = nullptr;
 };
-
-CallbackSlot& TheCallbackSlot();
 
 }  // namespace vantrel
 

@@ -8,8 +8,9 @@
 #include "common/log.h"
 #include "convert/planes.h"
 #include "convert/yuv_math.h"
-#include "pipeline/deliver.h"
+#include "pipeline/entries.h"
 #include "pipeline/frame_size.h"
+#include "pipeline/stream.h"
 #include "transform/orientation.h"
 
 namespace vantrel {
@@ -75,58 +76,148 @@ struct Packed422Frame {
 };
 
 }  // namespace
+
+bool ProcessYUVPlanesInto(FrameStore& store, const FrameStamp& stamp, const unsigned char* y,
+                          unsigned int yLength, int yRowStride, const unsigned char* u,
+                          unsigned int uLength, const unsigned char* v, unsigned int vLength,
+                          int uvRowStride, int uvPixelStride, int width, int height,
+                          int rotation, int transformation, int colorSpace) {
+  if (y == nullptr || u == nullptr || v == nullptr) {
+    VLOGE("Null plane passed as input: y=%p, u=%p, v=%p", static_cast<const void*>(y),
+          static_cast<const void*>(u), static_cast<const void*>(v));
+    return false;
+  }
+  uint32_t frameBytes = 0;
+  int turns = 0;
+  if (!CheckFrameSize(width, height, &frameBytes) || !CheckRotation(rotation, &turns)) return false;
+  if (!CheckColorSpace(colorSpace)) return false;
+  if (yRowStride < width) {
+    VLOGE("Y row stride %d is below the width %d", yRowStride, width);
+    return false;
+  }
+  if (uvPixelStride < 1) {
+    VLOGE("Chroma pixel stride %d is below 1", uvPixelStride);
+    return false;
+  }
+  // The last chroma sample of a row sits at ((width+1)/2 - 1) * pixel stride.
+  const int64_t lastChroma = static_cast<int64_t>((width + 1) / 2 - 1) * uvPixelStride;
+  if (uvRowStride < lastChroma + 1) {
+    VLOGE("Chroma row stride %d is below %lld for width %d at pixel stride %d", uvRowStride,
+          static_cast<long long>(lastChroma + 1), width, uvPixelStride);
+    return false;
+  }
+  const uint64_t yNeeded = Reach(height, yRowStride, width - 1);
+  const uint64_t uvNeeded = Reach((height + 1) / 2, uvRowStride, lastChroma);
+  if (!CheckLength("Y", yLength, yNeeded, width, height) ||
+      !CheckLength("U", uLength, uvNeeded, width, height) ||
+      !CheckLength("V", vLength, uvNeeded, width, height)) {
+    return false;
+  }
+
+  const Orientation orientation = Orientation::FromQuarterTurns(turns, transformation);
+  const CameraFrame frame{{y, u, v, yRowStride, uvRowStride, uvPixelStride, width, height},
+                          {},
+                          colorSpace,
+                          orientation};
+  const bool turned = orientation.transpose();
+  return DeliverFrame(
+      store, stamp, turned ? height : width, turned ? width : height, frameBytes,
+      [](const void* context, uint8_t* dst, uint8_t* scratch) {
+        const CameraFrame& f = *static_cast<const CameraFrame*>(context);
+        ConvertYuvPlanes(f.yuv, f.colorSpace, f.orientation, dst, scratch);
+      },
+      &frame);
+}
+
+bool ProcessRGBAPlaneInto(FrameStore& store, const FrameStamp& stamp, const unsigned char* rgba,
+                          unsigned int length, int rowStride, int width, int height,
+                          int rotation, int transformation) {
+  if (rgba == nullptr) {
+    VLOGE("Null plane passed as input: rgba=%p", static_cast<const void*>(rgba));
+    return false;
+  }
+  uint32_t frameBytes = 0;
+  int turns = 0;
+  if (!CheckFrameSize(width, height, &frameBytes) || !CheckRotation(rotation, &turns)) return false;
+  const int64_t rowBytes = static_cast<int64_t>(width) * 4;
+  if (rowStride < rowBytes) {
+    VLOGE("RGBA row stride %d is below 4*width = %lld", rowStride,
+          static_cast<long long>(rowBytes));
+    return false;
+  }
+  if (!CheckLength("RGBA", length, Reach(height, rowStride, rowBytes - 1), width, height)) {
+    return false;
+  }
+
+  const Orientation orientation = Orientation::FromQuarterTurns(turns, transformation);
+  const CameraFrame frame{{}, {rgba, rowStride, width, height}, 0, orientation};
+  const bool turned = orientation.transpose();
+  return DeliverFrame(
+      store, stamp, turned ? height : width, turned ? width : height, frameBytes,
+      [](const void* context, uint8_t* dst, uint8_t* scratch) {
+        const CameraFrame& f = *static_cast<const CameraFrame*>(context);
+        CopyRgbaPlane(f.rgba, f.orientation, dst, scratch);
+      },
+      &frame);
+}
+
+bool ProcessPackedYUV422Into(FrameStore& store, const FrameStamp& stamp,
+                             const unsigned char* data, unsigned int length, int rowStride,
+                             int width, int height, int layout, int rotation,
+                             int transformation, int colorSpace) {
+  if (data == nullptr) {
+    VLOGE("Null plane passed as input: data=%p", static_cast<const void*>(data));
+    return false;
+  }
+  uint32_t frameBytes = 0;
+  if (width < 1 || height < 1) {
+    CheckFrameSize(width, height, &frameBytes);  // logs the size line
+    return false;
+  }
+  if (width % 2 != 0) {
+    VLOGE("Odd width %d: packed 4:2:2 rows hold whole pixel pairs", width);
+    return false;
+  }
+  if (!CheckFrameSize(width, height, &frameBytes)) return false;
+  const int64_t rowBytes = static_cast<int64_t>(width) * 2;
+  if (rowStride < rowBytes) {
+    VLOGE("Packed 4:2:2 row stride %d is below 2*width = %lld", rowStride,
+          static_cast<long long>(rowBytes));
+    return false;
+  }
+  if (!CheckLength("Packed 4:2:2", length, Reach(height, rowStride, rowBytes - 1), width,
+                   height)) {
+    return false;
+  }
+  if (layout != VANTREL_YUYV && layout != VANTREL_UYVY) {
+    VLOGE("Unsupported packed 4:2:2 layout: %d (must be 0 YUYV or 1 UYVY)", layout);
+    return false;
+  }
+  int turns = 0;
+  if (!CheckRotation(rotation, &turns) || !CheckColorSpace(colorSpace)) return false;
+
+  const Orientation orientation = Orientation::FromQuarterTurns(turns, transformation);
+  const Packed422Frame frame{{data, rowStride, width, height, layout}, colorSpace, orientation};
+  const bool turned = orientation.transpose();
+  return DeliverFrame(
+      store, stamp, turned ? height : width, turned ? width : height, frameBytes,
+      [](const void* context, uint8_t* dst, uint8_t* scratch) {
+        const Packed422Frame& f = *static_cast<const Packed422Frame*>(context);
+        ConvertPacked422(f.plane, f.colorSpace, f.orientation, dst, scratch);
+      },
+      &frame);
+}
+
 }  // namespace vantrel
 
 void ProcessYUVPlanes(const unsigned char* y, unsigned int yLength, int yRowStride,
                       const unsigned char* u, unsigned int uLength, const unsigned char* v,
                       unsigned int vLength, int uvRowStride, int uvPixelStride, int width,
                       int height, int rotation, int transformation, int colorSpace) {
-  using namespace vantrel;
   try {
-    if (y == nullptr || u == nullptr || v == nullptr) {
-      VLOGE("Null plane passed as input: y=%p, u=%p, v=%p", static_cast<const void*>(y),
-            static_cast<const void*>(u), static_cast<const void*>(v));
-      return;
-    }
-    uint32_t frameBytes = 0;
-    int turns = 0;
-    if (!CheckFrameSize(width, height, &frameBytes) || !CheckRotation(rotation, &turns)) return;
-    if (!CheckColorSpace(colorSpace)) return;
-    if (yRowStride < width) {
-      VLOGE("Y row stride %d is below the width %d", yRowStride, width);
-      return;
-    }
-    if (uvPixelStride < 1) {
-      VLOGE("Chroma pixel stride %d is below 1", uvPixelStride);
-      return;
-    }
-    // The last chroma sample of a row sits at ((width+1)/2 - 1) * pixel stride.
-    const int64_t lastChroma = static_cast<int64_t>((width + 1) / 2 - 1) * uvPixelStride;
-    if (uvRowStride < lastChroma + 1) {
-      VLOGE("Chroma row stride %d is below %lld for width %d at pixel stride %d", uvRowStride,
-            static_cast<long long>(lastChroma + 1), width, uvPixelStride);
-      return;
-    }
-    const uint64_t yNeeded = Reach(height, yRowStride, width - 1);
-    const uint64_t uvNeeded = Reach((height + 1) / 2, uvRowStride, lastChroma);
-    if (!CheckLength("Y", yLength, yNeeded, width, height) ||
-        !CheckLength("U", uLength, uvNeeded, width, height) ||
-        !CheckLength("V", vLength, uvNeeded, width, height)) {
-      return;
-    }
-
-    const Orientation orientation = Orientation::FromQuarterTurns(turns, transformation);
-    const CameraFrame frame{{y, u, v, yRowStride, uvRowStride, uvPixelStride, width, height},
-                            {},
-                            colorSpace,
-                            orientation};
-    const bool turned = orientation.transpose();
-    DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
-                 [](void* context, uint8_t* dst, uint8_t* scratch) {
-                   const CameraFrame& f = *static_cast<const CameraFrame*>(context);
-                   ConvertYuvPlanes(f.yuv, f.colorSpace, f.orientation, dst, scratch);
-                 },
-                 const_cast<CameraFrame*>(&frame));
+    vantrel::ProcessYUVPlanesInto(vantrel::TheFrameStore(), {}, y, yLength, yRowStride, u, uLength,
+                                  v, vLength, uvRowStride, uvPixelStride, width, height, rotation,
+                                  transformation, colorSpace);
   } catch (...) {
     // Nothing may unwind into the caller (a JVM thread).
   }
@@ -134,34 +225,9 @@ void ProcessYUVPlanes(const unsigned char* y, unsigned int yLength, int yRowStri
 
 void ProcessRGBAPlane(const unsigned char* rgba, unsigned int length, int rowStride, int width,
                       int height, int rotation, int transformation) {
-  using namespace vantrel;
   try {
-    if (rgba == nullptr) {
-      VLOGE("Null plane passed as input: rgba=%p", static_cast<const void*>(rgba));
-      return;
-    }
-    uint32_t frameBytes = 0;
-    int turns = 0;
-    if (!CheckFrameSize(width, height, &frameBytes) || !CheckRotation(rotation, &turns)) return;
-    const int64_t rowBytes = static_cast<int64_t>(width) * 4;
-    if (rowStride < rowBytes) {
-      VLOGE("RGBA row stride %d is below 4*width = %lld", rowStride,
-            static_cast<long long>(rowBytes));
-      return;
-    }
-    if (!CheckLength("RGBA", length, Reach(height, rowStride, rowBytes - 1), width, height)) {
-      return;
-    }
-
-    const Orientation orientation = Orientation::FromQuarterTurns(turns, transformation);
-    const CameraFrame frame{{}, {rgba, rowStride, width, height}, 0, orientation};
-    const bool turned = orientation.transpose();
-    DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
-                 [](void* context, uint8_t* dst, uint8_t* scratch) {
-                   const CameraFrame& f = *static_cast<const CameraFrame*>(context);
-                   CopyRgbaPlane(f.rgba, f.orientation, dst, scratch);
-                 },
-                 const_cast<CameraFrame*>(&frame));
+    vantrel::ProcessRGBAPlaneInto(vantrel::TheFrameStore(), {}, rgba, length, rowStride, width,
+                                  height, rotation, transformation);
   } catch (...) {
   }
 }
@@ -169,49 +235,9 @@ void ProcessRGBAPlane(const unsigned char* rgba, unsigned int length, int rowStr
 void ProcessPackedYUV422(const unsigned char* data, unsigned int length, int rowStride, int width,
                          int height, int layout, int rotation, int transformation,
                          int colorSpace) {
-  using namespace vantrel;
   try {
-    if (data == nullptr) {
-      VLOGE("Null plane passed as input: data=%p", static_cast<const void*>(data));
-      return;
-    }
-    uint32_t frameBytes = 0;
-    if (width < 1 || height < 1) {
-      CheckFrameSize(width, height, &frameBytes);  // logs the size line
-      return;
-    }
-    if (width % 2 != 0) {
-      VLOGE("Odd width %d: packed 4:2:2 rows hold whole pixel pairs", width);
-      return;
-    }
-    if (!CheckFrameSize(width, height, &frameBytes)) return;
-    const int64_t rowBytes = static_cast<int64_t>(width) * 2;
-    if (rowStride < rowBytes) {
-      VLOGE("Packed 4:2:2 row stride %d is below 2*width = %lld", rowStride,
-            static_cast<long long>(rowBytes));
-      return;
-    }
-    if (!CheckLength("Packed 4:2:2", length, Reach(height, rowStride, rowBytes - 1), width,
-                     height)) {
-      return;
-    }
-    if (layout != VANTREL_YUYV && layout != VANTREL_UYVY) {
-      VLOGE("Unsupported packed 4:2:2 layout: %d (must be 0 YUYV or 1 UYVY)", layout);
-      return;
-    }
-    int turns = 0;
-    if (!CheckRotation(rotation, &turns) || !CheckColorSpace(colorSpace)) return;
-
-    const Orientation orientation = Orientation::FromQuarterTurns(turns, transformation);
-    const Packed422Frame frame{{data, rowStride, width, height, layout}, colorSpace, orientation};
-    const bool turned = orientation.transpose();
-    DeliverFrame(turned ? height : width, turned ? width : height, frameBytes,
-                 [](void* context, uint8_t* dst, uint8_t* scratch) {
-                   const Packed422Frame& f = *static_cast<const Packed422Frame*>(context);
-                   ConvertPacked422(f.plane, f.colorSpace, f.orientation, dst, scratch);
-                 },
-                 const_cast<Packed422Frame*>(&frame));
+    vantrel::ProcessPackedYUV422Into(vantrel::TheFrameStore(), {}, data, length, rowStride, width,
+                                     height, layout, rotation, transformation, colorSpace);
   } catch (...) {
-    // Nothing may unwind into the caller (a JVM thread).
   }
 }

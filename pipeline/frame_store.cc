@@ -6,6 +6,7 @@
 
 #include "Vantrel.h"
 #include "common/log.h"
+#include "pipeline/stream.h"
 
 namespace vantrel {
 namespace {
@@ -36,24 +37,24 @@ FrameStore::FrameBuffer FrameStore::AllocateFrameBuffer(uint32_t size) {
   return FrameBuffer(static_cast<uint8_t*>(::operator new[](size, kFrameAlignment, std::nothrow)));
 }
 
-void FrameStore::Deliver(int width, int height, uint32_t bytes, FrameWriter write,
-                         void* context) {
+bool FrameStore::Deliver(const FrameStamp& stamp, int width, int height, uint32_t bytes,
+                         FrameWriter write, const void* context) {
   if (producingHere) {
     VLOGE("Frame refused: delivered from inside the texture update callback");
-    return;
+    return false;
   }
   ProducerScope producer(producerMutex_);
   const ResizeResult resize = Resize(bytes, false);
-  if (resize == ResizeResult::kFailed) return;
+  if (resize == ResizeResult::kFailed) return false;
   const int slot = ClaimIdle();
-  if (slot == kNone) return;
+  if (slot == kNone) return false;
   if (slot == kStoreEmpty) {
     // As loading left it: no buffers, so nothing is published and a render
     // event still does nothing; the frame is converted (into nothing) and
     // reported all the same.
     write(context, nullptr, nullptr);
     callback_.Invoke(width, height, 0);
-    return;
+    return true;
   }
   // Aligned to a cache line within its spare 64 bytes.
   uint8_t* scratch = reinterpret_cast<uint8_t*>(
@@ -63,8 +64,11 @@ void FrameStore::Deliver(int width, int height, uint32_t bytes, FrameWriter writ
   if (s.vulkan()) FlushStagingBuffer(*s.device, s.staging);
   // A Vulkan host that attached during the conversion copies from staging
   // memory only: the frame moves there first.
-  if (!Publish(slot, width, height, false)) Publish(MoveToStaging(slot), width, height, true);
+  if (!Publish(slot, width, height, stamp, false)) {
+    Publish(MoveToStaging(slot), width, height, stamp, true);
+  }
   callback_.Invoke(width, height, resize == ResizeResult::kResized ? 1 : 0);
+  return true;
 }
 
 bool FrameStore::Allocate(uint32_t size) {
@@ -82,10 +86,12 @@ void FrameStore::SetTarget(void* handle, int width, int height) {
   textureWidth_ = width;
   textureHeight_ = height;
   textureVersion_ = 0;
+  textureHolds_ = false;
 }
 
 void FrameStore::UploadNewest(TextureUploader upload) {
   TextureUpload u{};
+  VantrelFrameInfo info{};
   int slot = kNone;
   uint64_t version = 0;
   size_t frontBytes = 0;
@@ -111,6 +117,7 @@ void FrameStore::UploadNewest(TextureUploader upload) {
       ++s.pins;
       pinned_ = slot;
       version = textureVersion_ = s.version;
+      InfoOf(s, &info);
       // SetTexture refuses a handle whose value is no 32-bit name.
       u = TextureUpload{static_cast<unsigned>(reinterpret_cast<uintptr_t>(textureHandle_)),
                         textureWidth_, textureHeight_, s.pixels()};
@@ -125,30 +132,60 @@ void FrameStore::UploadNewest(TextureUploader upload) {
     FrameStore* store;
     int slot;
     uint64_t version;
+    const VantrelFrameInfo& info;
     bool uploaded;
     ~Done() {
       Freed freed(store);
       std::lock_guard<std::mutex> lock(store->mutex_);
       // Not uploaded: the frame stays due, unless a SetTexture or another
       // event has moved the texture's record on meanwhile.
-      if (!uploaded && store->textureVersion_ == version) store->textureVersion_ = 0;
+      if (store->textureVersion_ == version) {
+        if (uploaded) {
+          store->textureInfo_ = info;
+          store->textureHolds_ = true;
+        } else {
+          store->textureVersion_ = 0;
+        }
+      }
       store->UnpinLocked(slot, &freed);
     }
-  } done{this, slot, version, false};
+  } done{this, slot, version, info, false};
   done.uploaded = upload(u);
 }
 
-// The loan's outputs from a heap slot; null outputs are skipped.
-void FrameStore::LoanOutputs(const Slot& s, const unsigned char** pixels, int* width,
-                             int* height, unsigned long long* sequence) {
-  if (pixels != nullptr) *pixels = s.bytes.get();
-  if (width != nullptr) *width = s.width;
-  if (height != nullptr) *height = s.height;
-  if (sequence != nullptr) *sequence = s.sequence;
+void FrameStore::InfoOf(const Slot& s, VantrelFrameInfo* info) {
+  if (info == nullptr) return;
+  info->sequence = s.sequence;
+  info->timestampNs = s.stamp.timestampNs;
+  info->tag = s.stamp.tag;
+  info->width = s.width;
+  info->height = s.height;
 }
 
-bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
-                      unsigned long long* sequence) {
+void FrameStore::CopyFrameFacts(const Slot& s, Slot* to) {
+  to->size = s.size;
+  to->width = s.width;
+  to->height = s.height;
+  to->sequence = s.sequence;
+  to->stamp = s.stamp;
+  to->version = s.version;
+}
+
+bool FrameStore::NewestInfo(VantrelFrameInfo* info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (front_ == kNone || slots_[front_].sequence == 0) return false;
+  InfoOf(slots_[front_], info);
+  return true;
+}
+
+bool FrameStore::TextureInfo(VantrelFrameInfo* info) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!textureHolds_) return false;
+  if (info != nullptr) *info = textureInfo_;
+  return true;
+}
+
+bool FrameStore::Lend(const unsigned char** pixels, VantrelFrameInfo* info) {
   int source = kNone;
   Slot copy;
   {
@@ -164,7 +201,8 @@ bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
     if (!s.vulkan()) {
       ++s.pins;
       pinned_ = loan_ = slot;
-      LoanOutputs(s, pixels, width, height, sequence);
+      if (pixels != nullptr) *pixels = s.bytes.get();
+      InfoOf(s, info);
       return true;
     }
     // Staging memory dies with the host's device, and a loan must outlive
@@ -172,11 +210,7 @@ bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
     // while it is copied; producers meanwhile use other buffers.
     ++s.pins;
     source = slot;
-    copy.size = s.size;
-    copy.width = s.width;
-    copy.height = s.height;
-    copy.sequence = s.sequence;
-    copy.version = s.version;
+    CopyFrameFacts(s, &copy);
   }
   copy.bytes = AllocateFrameBuffer(copy.size);
   if (copy.bytes) std::memcpy(copy.bytes.get(), slots_[source].pixels(), copy.size);
@@ -191,15 +225,12 @@ bool FrameStore::Lend(const unsigned char** pixels, int* width, int* height,
   }
   Slot& s = slots_[slot];
   s.bytes = std::move(copy.bytes);
-  s.size = copy.size;
-  s.width = copy.width;
-  s.height = copy.height;
-  s.sequence = copy.sequence;
-  s.version = copy.version;
+  CopyFrameFacts(copy, &s);
   s.copied = false;
   s.pins = 1;
   pinned_ = loan_ = slot;
-  LoanOutputs(s, pixels, width, height, sequence);
+  if (pixels != nullptr) *pixels = s.bytes.get();
+  InfoOf(s, info);
   return true;
 }
 
@@ -439,7 +470,8 @@ void FrameStore::Fail(uint32_t size) {
 
 // False, publishing nothing, when the slot's memory is heap but frames of its
 // size now belong in staging memory, unless anyMemory.
-bool FrameStore::Publish(int slot, int width, int height, bool anyMemory) {
+bool FrameStore::Publish(int slot, int width, int height, const FrameStamp& stamp,
+                         bool anyMemory) {
   std::lock_guard<std::mutex> lock(mutex_);
   Slot& s = slots_[slot];
   if (!anyMemory && !s.vulkan() && Staged(s.size)) return false;
@@ -448,6 +480,7 @@ bool FrameStore::Publish(int slot, int width, int height, bool anyMemory) {
   s.width = width;
   s.height = height;
   s.sequence = ++frames_;
+  s.stamp = stamp;
   s.version = ++versions_;
   front_ = slot;
   WakeDetach();
@@ -468,13 +501,9 @@ void FrameStore::UnpinLocked(int slot, Freed* freed) {
   WakeDetach();
 }
 
-FrameStore& TheFrameStore() {
-  static FrameStore store(TheCallbackSlot());
-  return store;
-}
-
-void DeliverFrame(int width, int height, uint32_t bytes, FrameWriter write, void* context) {
-  TheFrameStore().Deliver(width, height, bytes, write, context);
+bool DeliverFrame(FrameStore& store, const FrameStamp& stamp, int width, int height,
+                  uint32_t bytes, FrameWriter write, const void* context) {
+  return store.Deliver(stamp, width, height, bytes, write, context);
 }
 
 }  // namespace vantrel
@@ -491,7 +520,12 @@ bool AllocateBuffersIfNeeded(unsigned int size) {
 extern "C" int AcquireNewestFrame(const unsigned char** pixels, int* width, int* height,
                                   unsigned long long* sequence) {
   try {
-    return vantrel::TheFrameStore().Lend(pixels, width, height, sequence) ? 1 : 0;
+    VantrelFrameInfo info{};
+    if (!vantrel::TheFrameStore().Lend(pixels, &info)) return 0;
+    if (width != nullptr) *width = info.width;
+    if (height != nullptr) *height = info.height;
+    if (sequence != nullptr) *sequence = info.sequence;
+    return 1;
   } catch (...) {
     return 0;
   }

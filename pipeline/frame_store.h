@@ -1,6 +1,6 @@
 // The frame store: the one place that owns the frame buffers, their sizes,
-// the frame sequence, the texture target and the store's locks. The library
-// keeps one instance (TheFrameStore); tests may make their own.
+// the frame sequence, the texture target and the store's locks. Each stream
+// has one (pipeline/stream.h); tests may make their own.
 #ifndef VANTREL_PIPELINE_FRAME_STORE_H_
 #define VANTREL_PIPELINE_FRAME_STORE_H_
 
@@ -85,7 +85,8 @@ class FrameStore {
   FrameStore& operator=(const FrameStore&) = delete;
 
   // See DeliverFrame (pipeline/deliver.h).
-  void Deliver(int width, int height, uint32_t bytes, FrameWriter write, void* context);
+  bool Deliver(const FrameStamp& stamp, int width, int height, uint32_t bytes, FrameWriter write,
+               const void* context);
   // See AllocateBuffersIfNeeded (include/Vantrel.h).
   bool Allocate(uint32_t size);
 
@@ -97,15 +98,26 @@ class FrameStore {
   // already; logs the mismatch when the sizes differ.
   void UploadNewest(TextureUploader upload);
 
-  // The host's loan (AcquireNewestFrame / ReleaseNewestFrame).
-  bool Lend(const unsigned char** pixels, int* width, int* height, unsigned long long* sequence);
+  // The host's loan (AcquireNewestFrame / ReleaseNewestFrame); null
+  // outputs are skipped.
+  bool Lend(const unsigned char** pixels, VantrelFrameInfo* info);
   void EndLoan();
+
+  // The newest stored frame's info, and that of the frame the texture holds
+  // after the last render event (the one uploaded, not a newer one); false
+  // with *info untouched when there is none.
+  bool NewestInfo(VantrelFrameInfo* info);
+  bool TextureInfo(VantrelFrameInfo* info);
+
+  // The callback slot this store reports its frames to.
+  CallbackSlot& callback() { return callback_; }
 
   // Vulkan hosts (include/Vantrel.h).
   int AttachVulkan(const VantrelVulkanDevice* device);
   int RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image, VkFormat format, int width,
                          int height, VkImageLayout oldLayout, VkImageLayout newLayout,
-                         uint64_t frameNumber, uint64_t completedFrameNumber);
+                         uint64_t frameNumber, uint64_t completedFrameNumber,
+                         VantrelFrameInfo* recorded);
   void DetachVulkan();
 
  private:
@@ -131,6 +143,7 @@ class FrameStore {
     uint32_t size = 0;
     int width = 0, height = 0;
     uint64_t sequence = 0;  // frame number; 0: sized by a resize, never written
+    FrameStamp stamp;       // as its producer gave it
     uint64_t version = 0;   // new each time the slot becomes the front
     int pins = 0;           // an upload and/or the host's loan
     bool reserved = false;  // a producer's until it publishes
@@ -167,8 +180,9 @@ class FrameStore {
   bool Staged(uint32_t size) const { return vulkan_ != nullptr && size != 0; }
   int UnusedSlotLocked() const;
   void TakeBuffer(int i, Freed* freed);
-  static void LoanOutputs(const Slot& s, const unsigned char** pixels, int* width, int* height,
-                          unsigned long long* sequence);
+  static void InfoOf(const Slot& s, VantrelFrameInfo* info);
+  // The frame of slot s, of another slot, into slot `to`: size and info.
+  static void CopyFrameFacts(const Slot& s, Slot* to);
   void DetachIdle(Freed* freed);
   void TrimLocked(Freed* freed);
   bool AllocateSlot(int i, uint32_t size, const VulkanDevice* device);
@@ -177,7 +191,7 @@ class FrameStore {
   int ClaimSlot();
   int MoveToStaging(int slot);
   void Fail(uint32_t size);
-  bool Publish(int slot, int width, int height, bool anyMemory);
+  bool Publish(int slot, int width, int height, const FrameStamp& stamp, bool anyMemory);
   void UnpinLocked(int slot, Freed* freed);
   void WakeDetach() {
     if (detachWaiting_) changed_.notify_all();
@@ -202,6 +216,8 @@ class FrameStore {
   int textureWidth_ = 0;
   int textureHeight_ = 0;
   uint64_t textureVersion_ = 0;  // front version the texture holds; 0: none
+  VantrelFrameInfo textureInfo_{};  // the frame the last upload wrote
+  bool textureHolds_ = false;       // textureInfo_ is the texture's frame
 
   // The Vulkan host; null when none is attached. Producers, recordings and
   // destructions use the device by plain pointer: Detach waits them out
@@ -218,9 +234,6 @@ class FrameStore {
   bool detachWaiting_ = false;
   std::condition_variable changed_;  // Detach waits on it for the above
 };
-
-// The library's store, fed by every entry and read by the render event.
-FrameStore& TheFrameStore();
 
 }  // namespace vantrel
 

@@ -90,12 +90,7 @@ int FrameStore::AttachVulkan(const VantrelVulkanDevice* host) {
     if (to == front) {
       freed.bytes[front] = std::move(s.bytes);
     } else if (to != kNone) {
-      Slot& t = slots_[to];
-      t.size = s.size;
-      t.width = s.width;
-      t.height = s.height;
-      t.sequence = s.sequence;
-      t.version = s.version;
+      CopyFrameFacts(s, &slots_[to]);
       front_ = to;
     }
     if (to != kNone) {
@@ -117,7 +112,7 @@ int FrameStore::AttachVulkan(const VantrelVulkanDevice* host) {
 int FrameStore::RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image, VkFormat format,
                                    int width, int height, VkImageLayout oldLayout,
                                    VkImageLayout newLayout, uint64_t frameNumber,
-                                   uint64_t completedFrameNumber) {
+                                   uint64_t completedFrameNumber, VantrelFrameInfo* recorded) {
   const char* refusal = nullptr;
   if (commandBuffer == VK_NULL_HANDLE || image == VK_NULL_HANDLE) {
     refusal = "a null command buffer or image";
@@ -188,6 +183,7 @@ int FrameStore::RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image,
       lastVersion_ = front.version;
       staging = front.staging;
       device = front.device;
+      InfoOf(front, recorded);
       ++recording_;
     }
   }
@@ -277,32 +273,3 @@ void FrameStore::DetachVulkan() {
 }
 
 }  // namespace vantrel
-
-extern "C" int VantrelVulkanAttach(const VantrelVulkanDevice* device) {
-  try {
-    return vantrel::TheFrameStore().AttachVulkan(device);
-  } catch (...) {
-    return 0;
-  }
-}
-
-extern "C" int VantrelVulkanRecordUpload(VkCommandBuffer commandBuffer, VkImage image,
-                                         VkFormat format, int width, int height,
-                                         VkImageLayout oldLayout, VkImageLayout newLayout,
-                                         unsigned long long frameNumber,
-                                         unsigned long long completedFrameNumber) {
-  try {
-    return vantrel::TheFrameStore().RecordVulkanUpload(commandBuffer, image, format, width, height,
-                                                       oldLayout, newLayout, frameNumber,
-                                                       completedFrameNumber);
-  } catch (...) {
-    return -1;
-  }
-}
-
-extern "C" void VantrelVulkanDetach(void) {
-  try {
-    vantrel::TheFrameStore().DetachVulkan();
-  } catch (...) {
-  }
-}

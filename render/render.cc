@@ -9,7 +9,8 @@
 #include "Vantrel.h"
 #include "common/gles3_names.h"
 #include "common/log.h"
-#include "pipeline/frame_store.h"
+#include "api/guard.h"
+#include "pipeline/stream.h"
 
 namespace vantrel {
 namespace {
@@ -108,26 +109,45 @@ bool UploadToTexture(const TextureUpload& u) {
 }
 
 void OnRenderEvent(int /*eventId*/) {
-  try {
-    TheFrameStore().UploadNewest(UploadToTexture);
-  } catch (...) {
+  Guarded([] { TheFrameStore().UploadNewest(UploadToTexture); });
+}
+
+void OnStreamRenderEvent(int stream) {
+  Guarded([=] {
+    StreamRef s(stream, "Render event");
+    if (s) s->store.UploadNewest(UploadToTexture);
+  });
+}
+
+void SetTextureOf(FrameStore& store, const char* caller, void* textureHandle, int width,
+                  int height) {
+  // GL names are 32-bit: a wider value would be truncated into another
+  // texture's name.
+  if (reinterpret_cast<uintptr_t>(textureHandle) > UINT32_MAX) {
+    VLOGE("%s refused: handle %p is not a 32-bit GL texture name", caller, textureHandle);
+    return;
   }
+  store.SetTarget(textureHandle, width, height);
 }
 
 }  // namespace
 }  // namespace vantrel
 
 extern "C" void SetTexture(void* textureHandle, int width, int height) {
-  try {
-    // GL names are 32-bit: a wider value would be truncated into another
-    // texture's name.
-    if (reinterpret_cast<uintptr_t>(textureHandle) > UINT32_MAX) {
-      VLOGE("SetTexture refused: handle %p is not a 32-bit GL texture name", textureHandle);
-      return;
-    }
-    vantrel::TheFrameStore().SetTarget(textureHandle, width, height);
-  } catch (...) {
-  }
+  vantrel::Guarded([=] {
+    vantrel::SetTextureOf(vantrel::TheFrameStore(), "SetTexture", textureHandle, width, height);
+  });
 }
 
 extern "C" RenderEventFunc GetRenderEventFunc() { return vantrel::OnRenderEvent; }
+
+extern "C" void VantrelStreamSetTexture(int stream, void* textureHandle, int width, int height) {
+  vantrel::Guarded([=] {
+    vantrel::StreamRef s(stream, "VantrelStreamSetTexture");
+    if (s) vantrel::SetTextureOf(s->store, "VantrelStreamSetTexture", textureHandle, width, height);
+  });
+}
+
+extern "C" RenderEventFunc VantrelStreamRenderEventFunc(void) {
+  return vantrel::OnStreamRenderEvent;
+}

@@ -14,21 +14,20 @@ namespace {
 using vantrel::FrameStore;
 using vantrel::TextureUpload;
 
-void Fill(void* context, uint8_t* dst, uint8_t* /*scratch*/) {
+void Fill(const void* context, uint8_t* dst, uint8_t* /*scratch*/) {
   const auto* frame = static_cast<const std::vector<uint8_t>*>(context);
   std::memcpy(dst, frame->data(), frame->size());
 }
 
 void Deliver(FrameStore& store, int w, int h, uint8_t value) {
   std::vector<uint8_t> frame(static_cast<size_t>(w) * h * 4, value);
-  store.Deliver(w, h, static_cast<uint32_t>(frame.size()), Fill, &frame);
+  store.Deliver({}, w, h, static_cast<uint32_t>(frame.size()), Fill, &frame);
 }
 
 struct Loan {
   int got = -1;
   const unsigned char* pixels = nullptr;
-  int width = 0, height = 0;
-  unsigned long long sequence = 0;
+  VantrelFrameInfo info{};
 };
 
 // What the host sees when it borrows from inside an upload, after a resize.
@@ -39,7 +38,7 @@ Loan duringUpload;
 bool ResizeAndBorrow(const TextureUpload&) {
   resized = uploading->Allocate(8 * 8 * 4);
   Loan& l = duringUpload;
-  l.got = uploading->Lend(&l.pixels, &l.width, &l.height, &l.sequence) ? 1 : 0;
+  l.got = uploading->Lend(&l.pixels, &l.info) ? 1 : 0;
   if (l.got == 1) uploading->EndLoan();
   return true;
 }
@@ -54,17 +53,17 @@ TEST(FrameStoreLoan, NothingIsLentAfterAResizeWhileAnUploadReads) {
   uploading = &store;
   store.UploadNewest(ResizeAndBorrow);
   EXPECT_TRUE(resized);
-  EXPECT_EQ(duringUpload.got, 0) << "lent a " << duringUpload.width << "x"
-                                 << duringUpload.height << " frame, sequence "
-                                 << duringUpload.sequence;
+  EXPECT_EQ(duringUpload.got, 0) << "lent a " << duringUpload.info.width << "x"
+                                 << duringUpload.info.height << " frame, sequence "
+                                 << duringUpload.info.sequence;
   Loan after;
-  EXPECT_FALSE(store.Lend(&after.pixels, &after.width, &after.height, &after.sequence));
+  EXPECT_FALSE(store.Lend(&after.pixels, &after.info));
 
   // The next frame of the new size is lent as usual.
   Deliver(store, 8, 8, 0x22);
-  ASSERT_TRUE(store.Lend(&after.pixels, &after.width, &after.height, &after.sequence));
-  EXPECT_EQ(after.width, 8);
-  EXPECT_EQ(after.sequence, 2u);
+  ASSERT_TRUE(store.Lend(&after.pixels, &after.info));
+  EXPECT_EQ(after.info.width, 8);
+  EXPECT_EQ(after.info.sequence, 2u);
   EXPECT_EQ(after.pixels[0], 0x22);
   store.EndLoan();
 }
