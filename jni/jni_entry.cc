@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Vantrel.h"
+#include "pipeline/stream.h"
 
 namespace {
 
@@ -76,5 +77,118 @@ extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessPackedY
     ProcessPackedYUV422(p.data, p.length, rowStride, width, height, layout, rotation, flags,
                         colorSpace);
   } catch (...) {
+  }
+}
+
+// ---- KavimStream --------------------------------------------------------------
+
+namespace {
+
+// {sequence, timestampNs, width, height} into the Java side's long[4].
+void PutInfo(JNIEnv* env, jlongArray out, const VantrelFrameInfo& info) {
+  const jlong v[4] = {static_cast<jlong>(info.sequence), info.timestampNs, info.width,
+                      info.height};
+  env->SetLongArrayRegion(out, 0, 4, v);
+}
+
+constexpr jint kTooSmall = -2;
+
+}  // namespace
+
+extern "C" VANTREL_EXPORT jint JNICALL Java_com_vorlek_kavim_KavimStream_nativeOpen(JNIEnv*,
+                                                                                   jclass) {
+  return VantrelStreamOpen();
+}
+
+extern "C" VANTREL_EXPORT void JNICALL Java_com_vorlek_kavim_KavimStream_nativeClose(JNIEnv*,
+                                                                                    jclass,
+                                                                                    jint stream) {
+  VantrelStreamClose(stream);
+}
+
+extern "C" VANTREL_EXPORT jboolean JNICALL Java_com_vorlek_kavim_KavimStream_nativeProcessBuffer(
+    JNIEnv* env, jclass, jint stream, jobject buffer, jint width, jint height, jint length,
+    jint format, jint transformation, jlong timestampNs) {
+  try {
+    const DirectPlane p = Plane(env, buffer);
+    // As KavimManager.ProcessBuffer: never more than the buffer holds.
+    unsigned int usable = length < 0 ? 0u : static_cast<unsigned int>(length);
+    if (p.data != nullptr && p.length < usable) usable = p.length;
+    return VantrelStreamProcessBuffer(stream, p.data, usable, width, height, format,
+                                      transformation, timestampNs, 0) == 1;
+  } catch (...) {
+    return JNI_FALSE;
+  }
+}
+
+extern "C" VANTREL_EXPORT jboolean JNICALL
+Java_com_vorlek_kavim_KavimStream_nativeProcessImagePlanes(
+    JNIEnv* env, jclass, jint stream, jobject yBuffer, jobject uBuffer, jobject vBuffer,
+    jint yRowStride, jint uvRowStride, jint uvPixelStride, jint width, jint height, jint rotation,
+    jint flags, jint colorSpace, jlong timestampNs) {
+  try {
+    const DirectPlane y = Plane(env, yBuffer), u = Plane(env, uBuffer), v = Plane(env, vBuffer);
+    return VantrelStreamProcessYUVPlanes(stream, y.data, y.length, yRowStride, u.data, u.length,
+                                         v.data, v.length, uvRowStride, uvPixelStride, width,
+                                         height, rotation, flags, colorSpace, timestampNs,
+                                         0) == 1;
+  } catch (...) {
+    return JNI_FALSE;
+  }
+}
+
+extern "C" VANTREL_EXPORT jboolean JNICALL Java_com_vorlek_kavim_KavimStream_nativeProcessRGBAPlane(
+    JNIEnv* env, jclass, jint stream, jobject buffer, jint rowStride, jint width, jint height,
+    jint rotation, jint flags, jlong timestampNs) {
+  try {
+    const DirectPlane p = Plane(env, buffer);
+    return VantrelStreamProcessRGBAPlane(stream, p.data, p.length, rowStride, width, height,
+                                         rotation, flags, timestampNs, 0) == 1;
+  } catch (...) {
+    return JNI_FALSE;
+  }
+}
+
+extern "C" VANTREL_EXPORT jboolean JNICALL
+Java_com_vorlek_kavim_KavimStream_nativeProcessPackedYUV422(JNIEnv* env, jclass, jint stream,
+                                                            jobject buffer, jint rowStride,
+                                                            jint width, jint height, jint layout,
+                                                            jint rotation, jint flags,
+                                                            jint colorSpace, jlong timestampNs) {
+  try {
+    const DirectPlane p = Plane(env, buffer);
+    return VantrelStreamProcessPackedYUV422(stream, p.data, p.length, rowStride, width, height,
+                                            layout, rotation, flags, colorSpace, timestampNs,
+                                            0) == 1;
+  } catch (...) {
+    return JNI_FALSE;
+  }
+}
+
+// The Java side has checked that dst is direct.
+extern "C" VANTREL_EXPORT jint JNICALL Java_com_vorlek_kavim_KavimStream_nativeCopyNewestFrame(
+    JNIEnv* env, jclass, jint stream, jobject dst, jlongArray info) {
+  try {
+    const DirectPlane out = Plane(env, dst);
+    vantrel::StreamRef s(stream, "KavimStream.copyNewestFrame");
+    if (!s || out.data == nullptr) return 0;
+    VantrelFrameInfo frame{};
+    const int copied = s->store.CopyNewest(out.data, out.length, &frame);
+    if (copied != 0) PutInfo(env, info, frame);
+    return copied == -1 ? kTooSmall : copied;
+  } catch (...) {
+    return 0;
+  }
+}
+
+extern "C" VANTREL_EXPORT jint JNICALL Java_com_vorlek_kavim_KavimStream_nativeNewestFrameInfo(
+    JNIEnv* env, jclass, jint stream, jlongArray info) {
+  try {
+    VantrelFrameInfo frame{};
+    if (VantrelStreamNewestFrameInfo(stream, &frame) != 1) return 0;
+    PutInfo(env, info, frame);
+    return 1;
+  } catch (...) {
+    return 0;
   }
 }

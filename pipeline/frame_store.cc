@@ -178,6 +178,28 @@ bool FrameStore::NewestInfo(VantrelFrameInfo* info) {
   return true;
 }
 
+int FrameStore::CopyNewest(uint8_t* dst, uint64_t capacity, VantrelFrameInfo* info) {
+  int slot = kNone;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (front_ == kNone || slots_[front_].sequence == 0) return 0;
+    // As for a loan: the pinned frame while there is one, so that a
+    // producer still finds an idle buffer.
+    slot = pinned_ != kNone ? pinned_ : front_;
+    Slot& s = slots_[slot];
+    if (s.sequence == 0) return 0;
+    InfoOf(s, info);
+    if (s.size > capacity) return -1;
+    ++s.pins;
+    pinned_ = slot;
+  }
+  std::memcpy(dst, slots_[slot].pixels(), slots_[slot].size);
+  Freed freed(this);
+  std::lock_guard<std::mutex> lock(mutex_);
+  UnpinLocked(slot, &freed);
+  return 1;
+}
+
 bool FrameStore::TextureInfo(VantrelFrameInfo* info) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!textureHolds_) return false;

@@ -107,6 +107,10 @@ class FrameStore {
   // after the last render event (the one uploaded, not a newer one); false
   // with *info untouched when there is none.
   bool NewestInfo(VantrelFrameInfo* info);
+  // Copies the frame a loan would get into dst (capacity bytes), pinned
+  // meanwhile, without taking the loan: 1 copied, 0 no frame, -1 dst too
+  // small (nothing copied). *info is filled but for 0.
+  int CopyNewest(uint8_t* dst, uint64_t capacity, VantrelFrameInfo* info);
   bool TextureInfo(VantrelFrameInfo* info);
 
   // The callback slot this store reports its frames to.

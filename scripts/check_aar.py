@@ -166,14 +166,15 @@ def check(aar_path, symbols_path, exports, ndk_major=None):
         jar = entry("classes.jar")
         if jar is not None:
             with zipfile.ZipFile(io.BytesIO(jar)) as cj:
-                try:
-                    cf = cj.read("com/vorlek/kavim/KavimManager.class")
-                    magic, minor, major = struct.unpack_from(">IHH", cf, 0)
-                    if magic != 0xCAFEBABE or major != 52:
-                        problems.append("classes.jar: KavimManager.class major version %d, want 52 "
-                                        "(javac --release 8)" % major)
-                except KeyError:
-                    problems.append("classes.jar: no com/vorlek/kavim/KavimManager.class")
+                for name in ("KavimManager", "KavimStream", "KavimStream$FrameInfo"):
+                    try:
+                        cf = cj.read("com/vorlek/kavim/%s.class" % name)
+                        magic, minor, major = struct.unpack_from(">IHH", cf, 0)
+                        if magic != 0xCAFEBABE or major != 52:
+                            problems.append("classes.jar: %s.class major version %d, want 52 "
+                                            "(javac --release 8)" % (name, major))
+                    except KeyError:
+                        problems.append("classes.jar: no com/vorlek/kavim/%s.class" % name)
 
         rules = entry("proguard.txt")
         with open(os.path.join(ROOT, "java", "proguard.txt"), "rb") as f:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packages libVantrel as Android developers consume it:
-#   OUT/vantrel-<version>.aar          KavimManager (classes.jar, Java 8), its
-#                                      consumer ProGuard rules, the stripped
+#   OUT/vantrel-<version>.aar          KavimManager and KavimStream (classes.jar,
+#                                      Java 8), their consumer ProGuard rules,
+#                                      the stripped
 #                                      libraries under jni/<abi>/ and prefab
 #                                      metadata for native consumers
 #   OUT/vantrel-<version>-symbols.zip  <abi>/libVantrel.so unstripped, for
@@ -93,7 +94,7 @@ mkdir -p "$aar" "$sym" "$module/include" "$stage/classes"
 
 # ---- Java ----
 javac --release 8 -Xlint:all,-options -Werror -d "$stage/classes" \
-  java/com/vorlek/kavim/KavimManager.java
+  java/com/vorlek/kavim/KavimManager.java java/com/vorlek/kavim/KavimStream.java
 jar --create --no-manifest --file "$aar/classes.jar" -C "$stage/classes" .
 cp java/proguard.txt "$aar/proguard.txt"
 : > "$aar/R.txt"

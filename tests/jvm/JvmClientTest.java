@@ -1,4 +1,5 @@
 import com.vorlek.kavim.KavimManager;
+import com.vorlek.kavim.KavimStream;
 
 import java.nio.ByteBuffer;
 import java.util.ArrayList;
@@ -27,6 +28,7 @@ public final class JvmClientTest {
   private static native String[] takeLogs();
   private static native byte[] renderAndRead(int eventId);
   private static native String lastError();
+  private static native byte[] streamRenderAndRead(int stream, int width, int height);
 
   private static final int W = 640;
   private static final int H = 480;
@@ -454,6 +456,87 @@ public final class JvmClientTest {
     expectTextureOf("refused packed frames, texture unchanged", last, 240);
   }
 
+  // An RGBX frame whose every pixel names its stream and position.
+  private static byte[] namedRgbx(int stream, int width, int height) {
+    byte[] f = new byte[width * height * 4];
+    for (int p = 0; p < width * height; ++p) {
+      f[p * 4] = (byte) stream;
+      f[p * 4 + 1] = (byte) p;
+      f[p * 4 + 2] = (byte) (p >> 8);
+      f[p * 4 + 3] = (byte) 0xff;
+    }
+    return f;
+  }
+
+  private interface Call {
+    void run();
+  }
+
+  private static void expectThrows(String step, Class<? extends RuntimeException> type, Call c) {
+    try {
+      c.run();
+      check(false, step + ": no " + type.getSimpleName());
+    } catch (RuntimeException e) {
+      check(type.isInstance(e), step + ": threw " + e);
+    }
+  }
+
+  // Two streams side by side: each keeps its own frames, info and texture.
+  private static void twoStreams() {
+    int[][] sizes = {{64, 48}, {30, 20}};
+    KavimStream[] streams = {KavimStream.open(), KavimStream.open()};
+    check(streams[0].id() >= 1 && streams[1].id() > 0 && streams[0].id() != streams[1].id(),
+        "streams: ids " + streams[0].id() + ", " + streams[1].id());
+    check(streams[0].newestFrameInfo() == null, "streams: no frame yet, no info");
+    byte[][] frames = new byte[2][];
+    for (int k = 0; k < 2; ++k) {
+      int w = sizes[k][0], h = sizes[k][1];
+      frames[k] = namedRgbx(streams[k].id(), w, h);
+      boolean stored = streams[k].processBuffer(direct(frames[k], frames[k].length), w, h,
+          frames[k].length, KavimManager.FORMAT_RGBX, 0, 1000L * (k + 1));
+      check(stored, "stream " + k + ": frame stored");
+    }
+    takeLogs();  // the resizes' debug lines
+    for (int k = 0; k < 2; ++k) {
+      int w = sizes[k][0], h = sizes[k][1];
+      String step = "stream " + k;
+      KavimStream.FrameInfo info = streams[k].newestFrameInfo();
+      check(info != null && info.sequence == 1 && info.timestampNs == 1000L * (k + 1)
+          && info.width == w && info.height == h, step + ": newest frame info");
+      ByteBuffer copy = ByteBuffer.allocateDirect(w * h * 4 + 8);
+      KavimStream.FrameInfo copied = streams[k].copyNewestFrame(copy);
+      byte[] got = new byte[w * h * 4];
+      copy.get(got);
+      check(copied != null && copied.sequence == 1 && Arrays.equals(got, frames[k]),
+          step + ": copyNewestFrame");
+      byte[] tex = streamRenderAndRead(streams[k].id(), w, h);
+      check(tex != null && Arrays.equals(tex, frames[k]),
+          step + ": its texture" + (tex == null ? " (" + lastError() + ")" : ""));
+    }
+    expectLogs("streams: frames, copies, events");
+    // A refused frame is false and one error line; the stream keeps its frame.
+    check(!streams[1].processBuffer(ByteBuffer.allocateDirect(4), 30, 20, 4,
+        KavimManager.FORMAT_RGBX, 0, 5), "stream 1: short frame refused");
+    expectLogs("stream 1: short frame",
+        "E/NativeCode: Input too short for PIXEL_FORMAT_RGBX 30x20: 4 bytes given, 2400 needed");
+    check(streams[1].newestFrameInfo().timestampNs == 2000, "stream 1: frame kept");
+    expectThrows("copy into a heap buffer", IllegalArgumentException.class,
+        () -> streams[0].copyNewestFrame(ByteBuffer.allocate(64 * 48 * 4)));
+    expectThrows("copy into a small buffer", IllegalArgumentException.class,
+        () -> streams[0].copyNewestFrame(ByteBuffer.allocateDirect(100)));
+    for (KavimStream s : streams) {
+      s.close();
+      s.close();
+    }
+    expectLogs("streams closed");
+    expectThrows("id after close", IllegalStateException.class, () -> streams[0].id());
+    expectThrows("frame after close", IllegalStateException.class,
+        () -> streams[1].processBuffer(direct(frames[1], frames[1].length), 30, 20,
+            frames[1].length, KavimManager.FORMAT_RGBX, 0, 0));
+    expectThrows("info after close", IllegalStateException.class,
+        () -> streams[1].newestFrameInfo());
+  }
+
   public static void main(String[] args) throws Exception {
     String capture = captureStatus();
     if (capture != null) {
@@ -525,6 +608,7 @@ public final class JvmClientTest {
     cameraPlanes();
     decoderAndScreenFrames();
     packedFrames();
+    twoStreams();
 
     unregisterCallback(CALLBACK_ID);
     glStop();

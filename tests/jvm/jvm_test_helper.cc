@@ -133,6 +133,28 @@ JNIEXPORT jbyteArray JNICALL Java_JvmClientTest_renderAndRead(JNIEnv* env, jclas
   return out;
 }
 
+// A stream's texture of w x h (made on first use), its render event and a
+// read-back.
+JNIEXPORT jbyteArray JNICALL Java_JvmClientTest_streamRenderAndRead(JNIEnv* env, jclass,
+                                                                     jint stream, jint w, jint h) {
+  const unsigned tex = hostkit::CreateRgbaTexture(w, h);
+  if (tex == 0) {
+    lastError = "could not create the texture";
+    return nullptr;
+  }
+  VantrelStreamSetTexture(stream, reinterpret_cast<void*>(static_cast<uintptr_t>(tex)), w, h);
+  VantrelStreamRenderEventFunc()(stream);
+  VantrelStreamSetTexture(stream, nullptr, 0, 0);
+  std::vector<uint8_t> pixels;
+  const bool read = hostkit::ReadRgbaTexture(tex, w, h, &pixels, &lastError);
+  hostkit::DeleteTexture(tex);
+  if (!read) return nullptr;
+  jbyteArray out = env->NewByteArray(static_cast<jsize>(pixels.size()));
+  env->SetByteArrayRegion(out, 0, static_cast<jsize>(pixels.size()),
+                          reinterpret_cast<const jbyte*>(pixels.data()));
+  return out;
+}
+
 JNIEXPORT jstring JNICALL Java_JvmClientTest_lastError(JNIEnv* env, jclass) {
   return Str(env, lastError);
 }

@@ -115,6 +115,10 @@ public final class KavimManager {
 
   private KavimManager() {}
 
+  // Runs the static initializer above, for the other classes of this
+  // package.
+  static void load() {}
+
   /**
    * Converts one frame and makes it the newest frame for the next render
    * event.
