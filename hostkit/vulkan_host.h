@@ -78,6 +78,8 @@ class VulkanHost {
   VkImage Image(int index) const { return images_[index].image; }
   // The layout the image is in after the commands recorded so far.
   VkImageLayout Layout(int index) const { return images_[index].layout; }
+  // Records the layout an image other than EndFrame's was left in.
+  void SetLayout(int index, VkImageLayout layout) { images_[index].layout = layout; }
 
   // Waits for the fence of the frame framesInFlight back, collects its
   // read-back, and begins the next frame's command buffer.

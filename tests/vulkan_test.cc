@@ -1120,6 +1120,65 @@ TEST_F(VulkanTest, SoakWithGlAndLoans) {
               loans.load(), glReads.load(), peak.load());
 }
 
+// ---- Streams ------------------------------------------------------------------------
+
+// Two streams (one opened before Attach, one after) recorded into two images
+// in one command buffer: each image gets its own stream's frame, each call
+// reports its own frame's info, and the layer finds no hazard between them.
+TEST_F(VulkanTest, TwoStreamsIntoTwoImagesInOneCommandBuffer) {
+  const int before = VantrelStreamOpen();
+  ASSERT_GE(before, 1);
+  Attach();
+  const int after = VantrelStreamOpen();
+  ASSERT_GE(after, 1);
+  const int streams[2] = {before, after};
+  const int sizes[2][2] = {{24, 10}, {13, 7}};
+  int images[2];
+  for (int k = 0; k < 2; ++k) {
+    const int w = sizes[k][0], h = sizes[k][1];
+    images[k] = host.CreateImage(w, h, kUnorm);
+    const std::vector<uint8_t> f = SeqFrame(600 + k, w, h);
+    ASSERT_EQ(VantrelStreamProcessBuffer(streams[k], f.data(), static_cast<unsigned>(f.size()), w,
+                                         h, PIXEL_FORMAT_RGBX, 0, 1000 + k, 77 + k),
+              1);
+  }
+  for (int round = 0; round < 3; ++round) {
+    VulkanHost::Frame f = host.BeginFrame();
+    vtest::SpySetFrame(f.number, f.completed);
+    for (int k = 0; k < 2; ++k) {
+      VantrelFrameInfo info{};
+      const int r = VantrelVulkanRecordStreamUpload(
+          streams[k], f.commandBuffer, host.Image(images[k]), kUnorm, sizes[k][0], sizes[k][1],
+          host.Layout(images[k]), kShaderRead, f.number, f.completed, &info);
+      EXPECT_EQ(r, round == 0 ? 1 : 0) << "stream " << k << ", round " << round;
+      if (r == 1) {
+        host.SetLayout(images[k], kShaderRead);
+        EXPECT_EQ(info.tag, 77u + k);
+        EXPECT_EQ(info.timestampNs, 1000 + k);
+        EXPECT_EQ(info.sequence, 1u);
+        EXPECT_EQ(info.width, sizes[k][0]);
+      }
+    }
+    // The read-back takes the second image; the first is checked below.
+    host.EndFrame(images[1], kShaderRead);
+  }
+  host.Finish();
+  std::vector<VulkanHost::Readback> rb = host.TakeReadbacks();
+  ASSERT_EQ(rb.size(), 3u);
+  EXPECT_EQ(SeqOf(rb[0].pixels, sizes[1][0], sizes[1][1]), 601);
+  // The first image, read back in a frame of its own.
+  VulkanHost::Frame f = host.BeginFrame();
+  host.EndFrame(images[0], host.Layout(images[0]));
+  host.Finish();
+  rb = host.TakeReadbacks();
+  ASSERT_EQ(rb.size(), 1u);
+  EXPECT_EQ(SeqOf(rb[0].pixels, sizes[0][0], sizes[0][1]), 600);
+  (void)f;
+  Detach();
+  for (int s : streams) VantrelStreamClose(s);
+  EXPECT_EQ(ErrorLines(TakeLogs()), 0);
+}
+
 // ---- The other entries while attached ------------------------------------------
 
 TEST_F(VulkanTest, CameraEntryLoanAndGlWhileAttached) {
