@@ -49,11 +49,13 @@ struct Options {
   double displayHz = 60.0;
   std::string output = "out/contact-sheet.png";
   bool vulkan = false;
+  int streams = 0;  // 0: the formats tour on stream 0
 };
 
 void PrintHelp() {
   std::printf(
-      "usage: vantrel-demo [--vulkan] [--seconds S] [--size WxH] [--fps N] [--output PATH]\n"
+      "usage: vantrel-demo [--vulkan | --streams N] [--seconds S] [--size WxH] [--fps N]\n"
+      "                    [--output PATH]\n"
       "\n"
       "Plays a synthetic camera through libVantrel on a producer thread: every\n"
       "input format with every orientation (flags 0, 8, 16, 24) through\n"
@@ -74,6 +76,12 @@ void PrintHelp() {
       "                  records VantrelVulkanRecordUpload into its command\n"
       "                  buffers, two frames in flight, and the sheet is made\n"
       "                  from its image read back after each completed frame\n"
+      "  --streams N     N sources (1..16) instead, each on its own thread and\n"
+      "                  stream, sending the picture as RGB with its capture\n"
+      "                  time; the host gives each stream its own texture and\n"
+      "                  event, and the sheet shows them side by side, labelled\n"
+      "                  with the stream and the sequence and timestamp that\n"
+      "                  VantrelStreamTextureFrameInfo reported\n"
       "  --help          this text\n"
       "\n"
       "Prints frames processed, render events and the time per frame of each entry.\n"
@@ -110,6 +118,12 @@ int ParseArgs(int argc, char** argv, Options* o) {
       }
     } else if (a == "--vulkan") {
       o->vulkan = true;
+    } else if (a == "--streams" && hasValue) {
+      o->streams = std::atoi(argv[++k]);
+      if (o->streams < 1 || o->streams > 16) {
+        std::fprintf(stderr, "vantrel-demo: --streams needs 1..16\n");
+        return 2;
+      }
     } else if (a == "--output" && hasValue) {
       o->output = argv[++k];
     } else {
@@ -117,6 +131,10 @@ int ParseArgs(int argc, char** argv, Options* o) {
                    a.c_str());
       return 2;
     }
+  }
+  if (o->vulkan && o->streams != 0) {
+    std::fprintf(stderr, "vantrel-demo: --streams shows GL textures; it does not take --vulkan\n");
+    return 2;
   }
   return 0;
 }
@@ -361,7 +379,126 @@ double Percentile(std::vector<double> v, double p) {
   return v[std::min(k, v.size() - 1)];
 }
 
+// ---- Streams ---------------------------------------------------------------
+
+long long NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// N sources, each its own thread and stream, and one GL host giving each
+// stream its own texture; the sheet shows every texture as it was last,
+// labelled with what the library said that texture holds.
+int RunStreams(const Options& o) {
+  const int n = o.streams;
+  std::vector<int> ids;
+  for (int k = 0; k < n; ++k) {
+    const int id = VantrelStreamOpen();
+    if (id < 1) {
+      std::fprintf(stderr, "vantrel-demo: could not open stream %d of %d\n", k + 1, n);
+      for (int s : ids) VantrelStreamClose(s);
+      return 1;
+    }
+    ids.push_back(id);
+  }
+  hostkit::EglHost egl;
+  std::string error;
+  if (!hostkit::CreateEglHost(&egl, &error)) {
+    for (int s : ids) VantrelStreamClose(s);
+    std::fprintf(stderr, "vantrel-demo: no surfaceless EGL/GLES2 context: %s\n", error.c_str());
+    return kExitNoGl;
+  }
+  std::vector<unsigned> textures;
+  for (int id : ids) {
+    textures.push_back(hostkit::CreateRgbaTexture(o.width, o.height));
+    VantrelStreamSetTexture(id, reinterpret_cast<void*>(static_cast<uintptr_t>(textures.back())),
+                            o.width, o.height);
+  }
+  std::atomic<bool> stop{false};
+  std::atomic<long> sent{0};
+  std::vector<std::thread> sources;
+  for (int k = 0; k < n; ++k) {
+    sources.emplace_back([&, k] {
+      std::vector<uint8_t> rgb;
+      const std::string label = "STREAM " + std::to_string(ids[k]);
+      // Each source at its own rate, so that the sequences drift apart.
+      const auto period = std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(1.0 / (o.fps + 3 * k)));
+      Clock::time_point next = Clock::now();
+      for (int frame = 0; !stop.load(); ++frame) {
+        // The picture shows the sequence the library gives this frame.
+        DrawPattern(&rgb, o.width, o.height, frame + 1, label.c_str());
+        if (VantrelStreamProcessBuffer(ids[k], rgb.data(), static_cast<unsigned>(rgb.size()),
+                                       o.width, o.height, PIXEL_FORMAT_RGB, 0, NowNs(),
+                                       static_cast<unsigned long long>(frame)) == 1) {
+          sent.fetch_add(1);
+        }
+        next += period;
+        std::this_thread::sleep_until(next);
+      }
+    });
+  }
+  const long long start = NowNs();
+  long events = 0;
+  const auto display = std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / o.displayHz));
+  const Clock::time_point end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                         std::chrono::duration<double>(o.seconds));
+  const RenderEventFunc event = VantrelStreamRenderEventFunc();
+  for (Clock::time_point next = Clock::now(); Clock::now() < end; next += display) {
+    for (int id : ids) event(id);
+    ++events;
+    std::this_thread::sleep_until(next + display);
+  }
+  stop.store(true);
+  for (std::thread& t : sources) t.join();
+
+  std::vector<SheetCell> cells(n);
+  int status = 0;
+  for (int k = 0; k < n; ++k) {
+    VantrelFrameInfo info{};
+    SheetCell& c = cells[k];
+    c.labels.push_back("STREAM " + std::to_string(ids[k]));
+    if (VantrelStreamTextureFrameInfo(ids[k], &info) != 1 ||
+        !hostkit::ReadRgbaTexture(textures[k], o.width, o.height, &c.rgba, &error)) {
+      c.labels.push_back("NO FRAME");
+      status = 1;
+      continue;
+    }
+    c.width = o.width;
+    c.height = o.height;
+    char line[64];
+    std::snprintf(line, sizeof line, "SEQUENCE %llu", info.sequence);
+    c.labels.push_back(line);
+    std::snprintf(line, sizeof line, "TIMESTAMP %.1f MS", (info.timestampNs - start) / 1e6);
+    c.labels.push_back(line);
+  }
+  for (int k = 0; k < n; ++k) {
+    VantrelStreamSetTexture(ids[k], nullptr, 0, 0);
+    hostkit::DeleteTexture(textures[k]);
+    VantrelStreamClose(ids[k]);
+  }
+  hostkit::DestroyEglHost(&egl);
+  std::printf("vantrel-demo: %d streams, %dx%d, cameras from %d fps, display %.0f Hz\n", n,
+              o.width, o.height, o.fps, o.displayHz);
+  std::printf("frames stored: %ld, host frames: %ld (one event per stream each)\n", sent.load(),
+              events);
+  char title[160];
+  std::snprintf(title, sizeof title, "VANTREL-DEMO %d STREAMS %dX%d  EACH CELL: ITS TEXTURE", n,
+                o.width, o.height);
+  const SheetLayout layout{o.width, o.height, std::min(n, kColumns), title};
+  if (!WriteContactSheet(layout, cells, o.output, &error)) {
+    std::fprintf(stderr, "vantrel-demo: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("contact sheet: %s\n", o.output.c_str());
+  if (status != 0) std::fprintf(stderr, "vantrel-demo: a stream's texture got no frame\n");
+  return status;
+}
+
 int Run(const Options& o) {
+  if (o.streams != 0) return RunStreams(o);
   RegisterTextureUpdateCallback(kCallbackId, OnTextureUpdate);
   std::atomic<bool> stopHost{false}, stopCamera{false}, hostReady{false};
   const std::vector<Source> sources = DemoSources(o.width, o.height);
