@@ -4,6 +4,7 @@
 #include "api/guard.h"
 #include "pipeline/entries.h"
 #include "pipeline/stream.h"
+#include "render/vulkan_upload.h"
 
 using vantrel::Guarded;
 using vantrel::StreamRef;
@@ -141,7 +142,8 @@ extern "C" int VantrelVulkanRecordStreamUpload(
   return Guarded(-1, [&] {
     StreamRef s(stream, "VantrelVulkanRecordStreamUpload");
     return s ? s->store.RecordVulkanUpload(commandBuffer, image, format, width, height, oldLayout,
-                                           newLayout, frameNumber, completedFrameNumber, recorded)
+                                           newLayout, frameNumber, completedFrameNumber,
+                                           vantrel::RecordStagingCopy, recorded)
              : -1;
   });
 }

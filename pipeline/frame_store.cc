@@ -11,7 +11,7 @@
 namespace vantrel {
 namespace {
 
-constexpr int kNone = -1;
+constexpr int kNone = SlotTable::kNone;
 constexpr int kStoreEmpty = -2;  // a zero-size frame on a store never sized
 constexpr int kAllocFailed = -3;  // logged; the store is as it was
 
@@ -26,16 +26,6 @@ struct ProducerScope {
 };
 
 }  // namespace
-
-constexpr std::align_val_t kFrameAlignment{64};
-
-void FrameStore::LineAlignedDelete::operator()(uint8_t* p) const {
-  ::operator delete[](p, kFrameAlignment);
-}
-
-FrameStore::FrameBuffer FrameStore::AllocateFrameBuffer(uint32_t size) {
-  return FrameBuffer(static_cast<uint8_t*>(::operator new[](size, kFrameAlignment, std::nothrow)));
-}
 
 bool FrameStore::Deliver(const FrameStamp& stamp, int width, int height, uint32_t bytes,
                          FrameWriter write, const void* context) {
@@ -59,9 +49,9 @@ bool FrameStore::Deliver(const FrameStamp& stamp, int width, int height, uint32_
   // Aligned to a cache line within its spare 64 bytes.
   uint8_t* scratch = reinterpret_cast<uint8_t*>(
       (reinterpret_cast<uintptr_t>(scratch_.get()) + 63) & ~static_cast<uintptr_t>(63));
-  Slot& s = slots_[slot];
+  Slot& s = table_.slots[slot];
   write(context, s.pixels(), scratch);
-  if (s.vulkan()) FlushStagingBuffer(*s.device, s.staging);
+  s.memory.Flush();
   // A Vulkan host that attached during the conversion copies from staging
   // memory only: the frame moves there first.
   if (!Publish(slot, width, height, stamp, false)) {
@@ -98,26 +88,26 @@ void FrameStore::UploadNewest(TextureUploader upload) {
   uint32_t requiredBytes = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (textureHandle_ == nullptr || front_ == kNone) return;
+    if (textureHandle_ == nullptr || table_.front == kNone) return;
     // In 64 bits and sign-checked: a 32-bit product wraps (65536x16384
     // "needs" 0 bytes, -1x-1 needs 4), and the upload would then read far
     // past the stored frame.
     const uint64_t required = static_cast<uint64_t>(static_cast<uint32_t>(textureWidth_)) *
                               static_cast<uint32_t>(textureHeight_) * 4u;
-    const Slot& front = slots_[front_];
+    const Slot& front = table_.slots[table_.front];
     if (textureWidth_ < 0 || textureHeight_ < 0 || front.size != required) {
       frontBytes = front.size;
       requiredBytes = static_cast<uint32_t>(required);
     } else {
       // While a slot is pinned, uploads read that frame: pinning the front
       // as well could leave a producer without an idle slot.
-      slot = pinned_ != kNone ? pinned_ : front_;
-      Slot& s = slots_[slot];
+      slot = table_.pinned != kNone ? table_.pinned : table_.front;
+      Slot& s = table_.slots[slot];
       if (s.size != front.size || s.version == textureVersion_) return;
       ++s.pins;
-      pinned_ = slot;
+      table_.pinned = slot;
       version = textureVersion_ = s.version;
-      InfoOf(s, &info);
+      s.InfoTo(&info);
       // SetTexture refuses a handle whose value is no 32-bit name.
       u = TextureUpload{static_cast<unsigned>(reinterpret_cast<uintptr_t>(textureHandle_)),
                         textureWidth_, textureHeight_, s.pixels()};
@@ -153,28 +143,11 @@ void FrameStore::UploadNewest(TextureUploader upload) {
   done.uploaded = upload(u);
 }
 
-void FrameStore::InfoOf(const Slot& s, VantrelFrameInfo* info) {
-  if (info == nullptr) return;
-  info->sequence = s.sequence;
-  info->timestampNs = s.stamp.timestampNs;
-  info->tag = s.stamp.tag;
-  info->width = s.width;
-  info->height = s.height;
-}
-
-void FrameStore::CopyFrameFacts(const Slot& s, Slot* to) {
-  to->size = s.size;
-  to->width = s.width;
-  to->height = s.height;
-  to->sequence = s.sequence;
-  to->stamp = s.stamp;
-  to->version = s.version;
-}
-
 bool FrameStore::NewestInfo(VantrelFrameInfo* info) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (front_ == kNone || slots_[front_].sequence == 0) return false;
-  InfoOf(slots_[front_], info);
+  const Slot* newest = table_.NewestFrame();
+  if (newest == nullptr) return false;
+  newest->InfoTo(info);
   return true;
 }
 
@@ -182,18 +155,18 @@ int FrameStore::CopyNewest(uint8_t* dst, uint64_t capacity, VantrelFrameInfo* in
   int slot = kNone;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (front_ == kNone || slots_[front_].sequence == 0) return 0;
+    if (table_.NewestFrame() == nullptr) return 0;
     // As for a loan: the pinned frame while there is one, so that a
     // producer still finds an idle buffer.
-    slot = pinned_ != kNone ? pinned_ : front_;
-    Slot& s = slots_[slot];
+    slot = table_.pinned != kNone ? table_.pinned : table_.front;
+    Slot& s = table_.slots[slot];
     if (s.sequence == 0) return 0;
-    InfoOf(s, info);
+    s.InfoTo(info);
     if (s.size > capacity) return -1;
     ++s.pins;
-    pinned_ = slot;
+    table_.pinned = slot;
   }
-  std::memcpy(dst, slots_[slot].pixels(), slots_[slot].size);
+  std::memcpy(dst, table_.slots[slot].pixels(), table_.slots[slot].size);
   Freed freed(this);
   std::lock_guard<std::mutex> lock(mutex_);
   UnpinLocked(slot, &freed);
@@ -215,16 +188,16 @@ bool FrameStore::Lend(const unsigned char** pixels, VantrelFrameInfo* info) {
     // No front frame: resized (the front is then unwritten), emptied by a
     // failed allocation, or the first frame of a new size still converting.
     // The frame an upload still reads is then of an older size: not lent.
-    if (hostLoan_ || front_ == kNone || slots_[front_].sequence == 0) return false;
-    const int slot = pinned_ != kNone ? pinned_ : front_;
-    if (slots_[slot].sequence == 0) return false;  // an upload reads an unwritten resize
-    Slot& s = slots_[slot];
+    if (hostLoan_ || table_.NewestFrame() == nullptr) return false;
+    const int slot = table_.pinned != kNone ? table_.pinned : table_.front;
+    if (table_.slots[slot].sequence == 0) return false;  // an upload reads an unwritten resize
+    Slot& s = table_.slots[slot];
     hostLoan_ = true;
     if (!s.vulkan()) {
       ++s.pins;
-      pinned_ = loan_ = slot;
-      if (pixels != nullptr) *pixels = s.bytes.get();
-      InfoOf(s, info);
+      table_.pinned = table_.loan = slot;
+      if (pixels != nullptr) *pixels = s.memory.bytes.get();
+      s.InfoTo(info);
       return true;
     }
     // Staging memory dies with the host's device, and a loan must outlive
@@ -232,49 +205,43 @@ bool FrameStore::Lend(const unsigned char** pixels, VantrelFrameInfo* info) {
     // while it is copied; producers meanwhile use other buffers.
     ++s.pins;
     source = slot;
-    CopyFrameFacts(s, &copy);
+    s.FactsTo(&copy);
   }
-  copy.bytes = AllocateFrameBuffer(copy.size);
-  if (copy.bytes) std::memcpy(copy.bytes.get(), slots_[source].pixels(), copy.size);
+  copy.memory.bytes = AllocateFrameBuffer(copy.size);
+  if (copy.memory.bytes)
+    std::memcpy(copy.memory.bytes.get(), table_.slots[source].pixels(), copy.size);
   Freed freed(this);
   std::lock_guard<std::mutex> lock(mutex_);
   UnpinLocked(source, &freed);
   WakeDetach();
-  const int slot = copy.bytes ? UnusedSlotLocked() : kNone;
+  const int slot = copy.memory.bytes ? table_.Unused() : kNone;
   if (slot == kNone) {  // out of memory (no free slot cannot happen)
     hostLoan_ = false;
     return false;
   }
-  Slot& s = slots_[slot];
-  s.bytes = std::move(copy.bytes);
-  CopyFrameFacts(copy, &s);
+  Slot& s = table_.slots[slot];
+  s.memory.bytes = std::move(copy.memory.bytes);
+  copy.FactsTo(&s);
   s.copied = false;
   s.pins = 1;
-  pinned_ = loan_ = slot;
-  if (pixels != nullptr) *pixels = s.bytes.get();
-  InfoOf(s, info);
+  table_.pinned = table_.loan = slot;
+  if (pixels != nullptr) *pixels = s.memory.bytes.get();
+  s.InfoTo(info);
   return true;
 }
 
 void FrameStore::EndLoan() {
   Freed freed(this);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!hostLoan_ || loan_ == kNone) return;  // none, or Lend still copying
+  if (!hostLoan_ || table_.loan == kNone) return;  // none, or Lend still copying
   hostLoan_ = false;
-  UnpinLocked(loan_, &freed);
-  loan_ = kNone;
+  UnpinLocked(table_.loan, &freed);
+  table_.loan = kNone;
 }
 
 void FrameStore::Freed::FreeNow() {
   int destroyed = 0;
-  for (int i = 0; i < kSlots; ++i) {
-    bytes[i].reset();
-    if (staging[i].buffer != VK_NULL_HANDLE) {
-      DestroyStagingBuffer(*device[i], &staging[i]);
-      device[i] = nullptr;
-      ++destroyed;
-    }
-  }
+  for (FrameMemory& m : memory) destroyed += m.Release() ? 1 : 0;
   if (destroyed != 0) {
     std::lock_guard<std::mutex> lock(store->mutex_);
     store->destroying_ -= destroyed;
@@ -284,15 +251,10 @@ void FrameStore::Freed::FreeNow() {
 
 // Caller holds mutex_.
 void FrameStore::TakeBuffer(int i, Freed* freed) {
-  Slot& s = slots_[i];
-  freed->bytes[i] = std::move(s.bytes);
-  if (s.vulkan()) {
-    freed->staging[i] = s.staging;
-    freed->device[i] = s.device;
-    s.staging = StagingBuffer{};
-    ++destroying_;
-  }
-  s.device = nullptr;
+  Slot& s = table_.slots[i];
+  if (s.vulkan()) ++destroying_;
+  freed->memory[i] = std::move(s.memory);
+  s.memory = FrameMemory{};
   s.size = 0;
   s.sequence = 0;
   s.copied = false;
@@ -303,10 +265,11 @@ void FrameStore::TakeBuffer(int i, Freed* freed) {
 // staging buffers beyond four go.
 void FrameStore::TrimLocked(Freed* freed) {
   int staging = 0;
-  for (int i = 0; i < kSlots; ++i) staging += !slots_[i].reserved && slots_[i].vulkan() ? 1 : 0;
+  for (int i = 0; i < kSlots; ++i)
+    staging += !table_.slots[i].reserved && table_.slots[i].vulkan() ? 1 : 0;
   for (int i = 0; i < kSlots; ++i) {
-    const Slot& s = slots_[i];
-    if (!Idle(i) || !s.allocated()) continue;
+    const Slot& s = table_.slots[i];
+    if (!table_.Idle(i) || !s.allocated()) continue;
     if (s.size != size_ || (Staged(s.size) && !s.vulkan())) {
       staging -= s.vulkan() ? 1 : 0;
       TakeBuffer(i, freed);
@@ -320,21 +283,15 @@ void FrameStore::TrimLocked(Freed* freed) {
 // Caller holds mutex_.
 void FrameStore::DetachIdle(Freed* freed) {
   for (int i = 0; i < kSlots; ++i) {
-    if (Idle(i)) TakeBuffer(i, freed);
+    if (table_.Idle(i)) TakeBuffer(i, freed);
   }
 }
 
 // Producer lock held and slot i reserved: a heap buffer, or a staging
 // buffer of the attached host's device.
 bool FrameStore::AllocateSlot(int i, uint32_t size, const VulkanDevice* device) {
-  Slot& s = slots_[i];
-  if (device) {
-    if (!CreateStagingBuffer(*device, size, &s.staging)) return false;
-    s.device = device;
-  } else {
-    s.bytes = AllocateFrameBuffer(size);
-    if (!s.bytes) return false;
-  }
+  Slot& s = table_.slots[i];
+  if (!s.memory.Allocate(size, device)) return false;
   s.size = size;
   return true;
 }
@@ -351,13 +308,13 @@ FrameStore::ResizeResult FrameStore::Resize(uint32_t size, bool exposeFront) {
   {
     Freed freed(this);
     std::lock_guard<std::mutex> lock(mutex_);
-    front_ = kNone;
+    table_.front = kNone;
     size_ = size;
     DetachIdle(&freed);
     int n = 0;
     for (int i = 0; i < kSlots && n < 2; ++i) {
-      if (Idle(i)) {
-        slots_[i].reserved = true;
+      if (table_.Idle(i)) {
+        table_.slots[i].reserved = true;
         fresh[n++] = i;
       }
     }
@@ -369,7 +326,7 @@ FrameStore::ResizeResult FrameStore::Resize(uint32_t size, bool exposeFront) {
   for (int i : fresh) ok = ok && AllocateSlot(i, size, device);
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int i : fresh) slots_[i].reserved = false;
+    for (int i : fresh) table_.slots[i].reserved = false;
     WakeDetach();
   }
   if (!ok) {
@@ -386,23 +343,14 @@ FrameStore::ResizeResult FrameStore::Resize(uint32_t size, bool exposeFront) {
   }
   if (exposeFront) {
     std::lock_guard<std::mutex> lock(mutex_);
-    Slot& s = slots_[fresh[0]];
+    Slot& s = table_.slots[fresh[0]];
     s.width = s.height = 0;
     s.sequence = 0;
     s.version = ++versions_;
-    front_ = fresh[0];
+    table_.front = fresh[0];
   }
   VLOGD("Resized buffers to new size: %zu", static_cast<size_t>(size));
   return ResizeResult::kResized;
-}
-
-// Caller holds mutex_. A slot that holds no buffer and no role; kNone when
-// every one is in use.
-int FrameStore::UnusedSlotLocked() const {
-  for (int i = 0; i < kSlots; ++i) {
-    if (Idle(i) && !slots_[i].allocated()) return i;
-  }
-  return kNone;
 }
 
 // Producer lock held. ClaimSlot, with an allocation failure leaving the
@@ -427,33 +375,33 @@ int FrameStore::ClaimSlot() {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool staging = Staged(size_);
     for (int i = 0; i < kSlots && pick == kNone; ++i) {
-      const Slot& s = slots_[i];
-      if (Idle(i) && s.allocated() && s.size == size_ && s.vulkan() == staging) pick = i;
+      const Slot& s = table_.slots[i];
+      if (table_.Idle(i) && s.allocated() && s.size == size_ && s.vulkan() == staging) pick = i;
     }
     if (pick != kNone) {
-      slots_[pick].reserved = true;
+      table_.slots[pick].reserved = true;
       if (staging) TrimLocked(&freed);
       return pick;
     }
     // Size 0 with no front: never sized, or emptied by a failed allocation.
-    if (size_ == 0 && front_ == kNone) return kStoreEmpty;
+    if (size_ == 0 && table_.front == kNone) return kStoreEmpty;
     // A buffer of the wrong kind goes first, then an empty slot is used.
     for (int i = 0; i < kSlots && pick == kNone; ++i) {
-      if (Idle(i) && slots_[i].allocated()) pick = i;
+      if (table_.Idle(i) && table_.slots[i].allocated()) pick = i;
     }
     for (int i = 0; i < kSlots && pick == kNone; ++i) {
-      if (Idle(i)) pick = i;
+      if (table_.Idle(i)) pick = i;
     }
     if (pick == kNone) return kNone;  // unreachable: more slots than roles
     TakeBuffer(pick, &freed);
-    slots_[pick].reserved = true;
+    table_.slots[pick].reserved = true;
     if (staging) TrimLocked(&freed);
     device = staging ? vulkan_ : nullptr;
   }
   freed.FreeNow();
   if (!AllocateSlot(pick, size_, device)) {
     std::lock_guard<std::mutex> lock(mutex_);
-    slots_[pick].reserved = false;
+    table_.slots[pick].reserved = false;
     WakeDetach();
     return kAllocFailed;
   }
@@ -467,12 +415,12 @@ int FrameStore::ClaimSlot() {
 int FrameStore::MoveToStaging(int slot) {
   const int staging = ClaimSlot();
   if (staging < 0) return slot;
-  Slot& to = slots_[staging];
-  std::memcpy(to.pixels(), slots_[slot].pixels(), to.size);
-  if (to.vulkan()) FlushStagingBuffer(*to.device, to.staging);
+  Slot& to = table_.slots[staging];
+  std::memcpy(to.pixels(), table_.slots[slot].pixels(), to.size);
+  to.memory.Flush();
   Freed freed(this);
   std::lock_guard<std::mutex> lock(mutex_);
-  slots_[slot].reserved = false;
+  table_.slots[slot].reserved = false;
   TakeBuffer(slot, &freed);
   return staging;
 }
@@ -483,7 +431,7 @@ void FrameStore::Fail(uint32_t size) {
   {
     Freed freed(this);
     std::lock_guard<std::mutex> lock(mutex_);
-    front_ = kNone;
+    table_.front = kNone;
     size_ = 0;
     DetachIdle(&freed);
   }
@@ -495,7 +443,7 @@ void FrameStore::Fail(uint32_t size) {
 bool FrameStore::Publish(int slot, int width, int height, const FrameStamp& stamp,
                          bool anyMemory) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Slot& s = slots_[slot];
+  Slot& s = table_.slots[slot];
   if (!anyMemory && !s.vulkan() && Staged(s.size)) return false;
   s.reserved = false;
   s.copied = false;
@@ -504,19 +452,19 @@ bool FrameStore::Publish(int slot, int width, int height, const FrameStamp& stam
   s.sequence = ++frames_;
   s.stamp = stamp;
   s.version = ++versions_;
-  front_ = slot;
+  table_.front = slot;
   WakeDetach();
   return true;
 }
 
 // Caller holds mutex_; a buffer to free lands in *freed.
 void FrameStore::UnpinLocked(int slot, Freed* freed) {
-  Slot& s = slots_[slot];
+  Slot& s = table_.slots[slot];
   if (--s.pins > 0) return;
-  if (pinned_ == slot) pinned_ = kNone;
+  if (table_.pinned == slot) table_.pinned = kNone;
   // A pin that outlived a resize held a buffer of an old size; a loan's
   // heap copy is not kept while staging buffers take the frames.
-  if (slot != front_ && !s.reserved && !Busy(slot) &&
+  if (slot != table_.front && !s.reserved && !table_.Busy(slot) &&
       (s.size != size_ || (Staged(s.size) && !s.vulkan()))) {
     TakeBuffer(slot, freed);
   }

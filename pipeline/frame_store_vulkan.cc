@@ -12,7 +12,7 @@
 namespace vantrel {
 namespace {
 
-constexpr int kNone = -1;
+constexpr int kNone = SlotTable::kNone;
 
 // The layouts of Vulkan 1.0 core that a colour image may be left in.
 bool ColourLayout(VkImageLayout layout) {
@@ -60,49 +60,49 @@ int FrameStore::AttachVulkan(const VantrelVulkanDevice* host) {
     vulkan_ = vk;
     // Frame numbers start afresh.
     lastFrame_ = 0;
-    completed_ = 0;
+    table_.completed = 0;
     lastImage_ = VK_NULL_HANDLE;
     lastVersion_ = 0;
-    if (front_ == kNone || slots_[front_].sequence == 0 || !Staged(slots_[front_].size) ||
-        slots_[front_].vulkan()) {
+    if (table_.NewestFrame() == nullptr || !Staged(table_.slots[table_.front].size) ||
+        table_.slots[table_.front].vulkan()) {
       return 1;
     }
     // The newest frame so far is in heap memory: copied into staging memory
     // here, once, so the first RecordUpload has it. Pinned meanwhile.
-    front = front_;
-    ++slots_[front].pins;
-    size = slots_[front].size;
-    version = slots_[front].version;
+    front = table_.front;
+    ++table_.slots[front].pins;
+    size = table_.slots[front].size;
+    version = table_.slots[front].version;
   }
   StagingBuffer staging;
   if (CreateStagingBuffer(*vk, size, &staging)) {  // logs on failure
-    std::memcpy(staging.pixels, slots_[front].bytes.get(), size);
+    std::memcpy(staging.pixels, table_.slots[front].memory.bytes.get(), size);
     FlushStagingBuffer(*vk, staging);
   }
   Freed freed(this);
   std::lock_guard<std::mutex> lock(mutex_);
-  Slot& s = slots_[front];
-  if (staging.buffer != VK_NULL_HANDLE && front_ == front && s.version == version) {
+  Slot& s = table_.slots[front];
+  if (staging.buffer != VK_NULL_HANDLE && table_.front == front && s.version == version) {
     // Nobody else reads the heap buffer: the slot moves to staging memory.
     // An upload or the host's loan keeps it: the copy becomes the front, the
     // same frame, and the heap buffer goes with the last unpin.
-    const int to = s.pins == 1 ? front : UnusedSlotLocked();
+    const int to = s.pins == 1 ? front : table_.Unused();
     if (to == front) {
-      freed.bytes[front] = std::move(s.bytes);
+      freed.memory[front].bytes = std::move(s.memory.bytes);
     } else if (to != kNone) {
-      CopyFrameFacts(s, &slots_[to]);
-      front_ = to;
+      s.FactsTo(&table_.slots[to]);
+      table_.front = to;
     }
     if (to != kNone) {
-      slots_[to].staging = staging;
-      slots_[to].device = vk;
-      slots_[to].copied = false;
+      table_.slots[to].memory.staging = staging;
+      table_.slots[to].memory.device = vk;
+      table_.slots[to].copied = false;
       staging = StagingBuffer{};
     }
   }
   if (staging.buffer != VK_NULL_HANDLE) {
-    freed.staging[front] = staging;  // not needed after all
-    freed.device[front] = vk;
+    freed.memory[front].staging = staging;  // not needed after all
+    freed.memory[front].device = vk;
     ++destroying_;
   }
   UnpinLocked(front, &freed);
@@ -112,7 +112,8 @@ int FrameStore::AttachVulkan(const VantrelVulkanDevice* host) {
 int FrameStore::RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image, VkFormat format,
                                    int width, int height, VkImageLayout oldLayout,
                                    VkImageLayout newLayout, uint64_t frameNumber,
-                                   uint64_t completedFrameNumber, VantrelFrameInfo* recorded) {
+                                   uint64_t completedFrameNumber, VulkanCopyRecorder record,
+                                   VantrelFrameInfo* recorded) {
   const char* refusal = nullptr;
   if (commandBuffer == VK_NULL_HANDLE || image == VK_NULL_HANDLE) {
     refusal = "a null command buffer or image";
@@ -149,19 +150,21 @@ int FrameStore::RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image,
     } else if (refusal == nullptr && frameNumber < lastFrame_) {
       refusal = "frameNumber below the previous call's";
       previousFrame = lastFrame_;
-    } else if (refusal == nullptr && front_ != kNone && slots_[front_].sequence != 0 &&
-               (slots_[front_].width != width || slots_[front_].height != height)) {
+    } else if (refusal == nullptr && table_.front != kNone &&
+               table_.slots[table_.front].sequence != 0 &&
+               (table_.slots[table_.front].width != width ||
+                table_.slots[table_.front].height != height)) {
       refusal = "the size is not the newest frame's";
-      frontWidth = slots_[front_].width;
-      frontHeight = slots_[front_].height;
+      frontWidth = table_.slots[table_.front].width;
+      frontHeight = table_.slots[table_.front].height;
     }
     if (refusal == nullptr) {
       lastFrame_ = frameNumber;
-      if (completedFrameNumber > completed_) completed_ = completedFrameNumber;
+      if (completedFrameNumber > table_.completed) table_.completed = completedFrameNumber;
       // Nothing to copy from: no frame yet, the first of a new size still
       // converting, or only frames stored before Attach, in heap memory.
-      if (front_ == kNone || slots_[front_].sequence == 0 || !slots_[front_].vulkan()) return 0;
-      Slot& front = slots_[front_];
+      if (table_.NewestFrame() == nullptr || !table_.slots[table_.front].vulkan()) return 0;
+      Slot& front = table_.slots[table_.front];
       if (image == lastImage_ && front.version == lastVersion_ &&
           oldLayout != VK_IMAGE_LAYOUT_UNDEFINED) {
         return 0;  // the image holds this frame already
@@ -171,9 +174,9 @@ int FrameStore::RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image,
       // find no idle staging buffer.
       int held = 0;
       for (int i = 0; i < kSlots; ++i) {
-        const Slot& s = slots_[i];
+        const Slot& s = table_.slots[i];
         if (s.reserved || !s.vulkan()) continue;
-        if (i == front_ || Busy(i) || s.pins > 0) ++held;
+        if (i == table_.front || table_.Busy(i) || s.pins > 0) ++held;
       }
       if (held > kRecordBudget) return 0;
       // Frame numbers never go down, so this frame is the buffer's latest.
@@ -181,9 +184,9 @@ int FrameStore::RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image,
       front.copiedIn = frameNumber;
       lastImage_ = image;
       lastVersion_ = front.version;
-      staging = front.staging;
-      device = front.device;
-      InfoOf(front, recorded);
+      staging = front.memory.staging;
+      device = front.memory.device;
+      front.InfoTo(recorded);
       ++recording_;
     }
   }
@@ -202,7 +205,7 @@ int FrameStore::RecordVulkanUpload(VkCommandBuffer commandBuffer, VkImage image,
   }
   // The copying mark keeps the buffer unwritten and alive while the commands
   // are recorded and until the host reports the frame complete.
-  RecordStagingCopy(*device, commandBuffer, staging, image, width, height, oldLayout, newLayout);
+  record(*device, commandBuffer, staging, image, width, height, oldLayout, newLayout);
   std::lock_guard<std::mutex> lock(mutex_);
   --recording_;
   WakeDetach();
@@ -224,17 +227,17 @@ void FrameStore::DetachVulkan() {
     // uploads and loan copies reading it, destructions in progress.
     changed_.wait(lock, [this] {
       if (recording_ != 0 || destroying_ != 0) return false;
-      for (const Slot& s : slots_) {
+      for (const Slot& s : table_.slots) {
         if (s.reserved || (s.vulkan() && s.pins > 0)) return false;
       }
       return true;
     });
-    if (front_ == kNone || !slots_[front_].vulkan()) break;
+    if (table_.front == kNone || !table_.slots[table_.front].vulkan()) break;
     // The newest frame lives on in heap memory, for the render event and
     // the next loan. Pinned while copied; swapped in unless something
     // pinned it meanwhile (then the wait above starts over).
-    const int front = front_;
-    Slot& s = slots_[front];
+    const int front = table_.front;
+    Slot& s = table_.slots[front];
     ++s.pins;
     const uint32_t size = s.size;
     lock.unlock();
@@ -243,24 +246,24 @@ void FrameStore::DetachVulkan() {
     lock.lock();
     --s.pins;
     if (!copy) {
-      front_ = kNone;  // out of memory: the frame is dropped, not lost memory
+      table_.front = kNone;  // out of memory: the frame is dropped, not lost memory
       break;
     }
-    if (front_ == front && s.pins == 0) {
-      freed.staging[front] = s.staging;
-      freed.device[front] = s.device;
-      s.device = nullptr;
+    if (table_.front == front && s.pins == 0) {
+      freed.memory[front].staging = s.memory.staging;
+      freed.memory[front].device = s.memory.device;
+      s.memory.device = nullptr;
       ++destroying_;
-      s.staging = StagingBuffer{};
-      s.bytes = std::move(copy);
+      s.memory.staging = StagingBuffer{};
+      s.memory.bytes = std::move(copy);
       s.copied = false;
       break;
     }
   }
   for (int i = 0; i < kSlots; ++i) {
     // The host has finished every recorded copy: copying marks are void.
-    slots_[i].copied = false;
-    if (slots_[i].vulkan()) TakeBuffer(i, &freed);
+    table_.slots[i].copied = false;
+    if (table_.slots[i].vulkan()) TakeBuffer(i, &freed);
   }
   lock.unlock();
   freed.FreeNow();

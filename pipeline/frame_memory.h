@@ -1,14 +1,17 @@
-// The Vulkan side of a Vulkan host: the host's device as the library uses
-// it (functions loaded through the host's getInstanceProcAddr, the memory
-// type staging buffers live in), staging buffers that producers convert
-// into, and the commands of one upload. Knows nothing of frames; the frame
-// store decides which buffer is copied when and when one may be written.
-#ifndef VANTREL_RENDER_VULKAN_DEVICE_H_
-#define VANTREL_RENDER_VULKAN_DEVICE_H_
+// Frame memory: where a stored frame's pixels live, behind one interface.
+// Heap buffers, or, with a Vulkan host attached, staging buffers of the
+// host's device (its functions loaded through the host's
+// getInstanceProcAddr, the memory type staging buffers live in) that
+// producers convert into and the host's copies read. Knows nothing of
+// frames; the frame store decides which memory holds what, and when it may
+// be written or freed.
+#ifndef VANTREL_PIPELINE_FRAME_MEMORY_H_
+#define VANTREL_PIPELINE_FRAME_MEMORY_H_
 
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "Vantrel.h"
 
@@ -52,13 +55,35 @@ void DestroyStagingBuffer(const VulkanDevice& device, StagingBuffer* buffer);
 // coherent; nothing otherwise.
 void FlushStagingBuffer(const VulkanDevice& device, const StagingBuffer& buffer);
 
-// Records oldLayout -> TRANSFER_DST_OPTIMAL, the copy of a width x height
-// packed RGBA buffer into mip 0, layer 0, and -> newLayout. The outer scopes
-// are ALL_COMMANDS with memory read and write.
-void RecordStagingCopy(const VulkanDevice& device, VkCommandBuffer commandBuffer,
-                       const StagingBuffer& buffer, VkImage image, int width, int height,
-                       VkImageLayout oldLayout, VkImageLayout newLayout);
+// Heap frame buffers start on a 64-byte line: quarter turns store whole
+// output lines when the rows allow (convert/planes.cc).
+struct LineAlignedDelete {
+  void operator()(uint8_t* p) const;
+};
+using FrameBuffer = std::unique_ptr<uint8_t[], LineAlignedDelete>;
+// Null when the memory cannot be had.
+FrameBuffer AllocateFrameBuffer(uint32_t size);
+
+// One frame's memory: a heap buffer, a staging buffer of `device`, or none.
+struct FrameMemory {
+  FrameBuffer bytes;
+  StagingBuffer staging;
+  const VulkanDevice* device = nullptr;  // staging's device
+
+  uint8_t* pixels() const { return staging.pixels != nullptr ? staging.pixels : bytes.get(); }
+  bool vulkan() const { return staging.buffer != VK_NULL_HANDLE; }
+  bool allocated() const { return bytes != nullptr || vulkan(); }
+  // Empty memory made `size` bytes: staging memory of `device`, or heap
+  // memory when it is null. False (logged for staging) when it cannot be had.
+  bool Allocate(uint32_t size, const VulkanDevice* vulkanDevice);
+  // Makes a producer's writes visible to the device (staging memory that is
+  // not coherent); nothing otherwise.
+  void Flush() const;
+  // Frees it all and leaves it empty; true when a staging buffer was
+  // destroyed.
+  bool Release();
+};
 
 }  // namespace vantrel
 
-#endif  // VANTREL_RENDER_VULKAN_DEVICE_H_
+#endif  // VANTREL_PIPELINE_FRAME_MEMORY_H_
