@@ -32,7 +32,7 @@
 
 #include "Vantrel.h"
 #include "convert/formats.h"
-#include "fuzz/reader.h"
+#include "fuzz/fuzz_support.h"
 #include "support/fake_jni.h"
 #include "support/reference.h"
 
@@ -59,15 +59,6 @@ using vfuzz::Reader;
 // sizes beyond it are still decoded and reach the library wherever the
 // library refuses them before allocating.
 constexpr uint64_t kMaxBytes = 1u << 20;
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "vantrel fuzz: broken promise: %s\n", what);
-  std::abort();
-}
-#define CHECK(cond)           \
-  do {                        \
-    if (!(cond)) Fail(#cond); \
-  } while (0)
 
 // --- Interposed platform calls -------------------------------------------
 

@@ -34,22 +34,14 @@
 #include <vector>
 
 #include "Vantrel.h"
-#include "fuzz/reader.h"
+#include "fuzz/fuzz_support.h"
 #include "hostkit/vulkan_host.h"
 #include "support/reference.h"
 
 namespace {
 
+using vfuzz::Fail;
 using vfuzz::Reader;
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "vantrel vulkan fuzz: broken promise: %s\n", what);
-  std::abort();
-}
-#define CHECK(cond)           \
-  do {                        \
-    if (!(cond)) Fail(#cond); \
-  } while (0)
 
 int errorLines = 0;
 

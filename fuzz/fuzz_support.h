@@ -1,12 +1,20 @@
-// The fuzz targets' input: operands read from the front of libFuzzer's
-// bytes, zero once they run out.
-#ifndef VANTREL_FUZZ_READER_H_
-#define VANTREL_FUZZ_READER_H_
+// What the fuzz targets share: the input, operands read from the front of
+// libFuzzer's bytes (zero once they run out), and the check that ends the
+// run on a broken promise.
+#ifndef VANTREL_FUZZ_FUZZ_SUPPORT_H_
+#define VANTREL_FUZZ_FUZZ_SUPPORT_H_
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 namespace vfuzz {
+
+[[noreturn]] inline void Fail(const char* what) {
+  std::fprintf(stderr, "vantrel fuzz: broken promise: %s\n", what);
+  std::abort();
+}
 
 class Reader {
  public:
@@ -60,4 +68,9 @@ class Reader {
 
 }  // namespace vfuzz
 
-#endif  // VANTREL_FUZZ_READER_H_
+#define CHECK(cond)                  \
+  do {                               \
+    if (!(cond)) vfuzz::Fail(#cond); \
+  } while (0)
+
+#endif  // VANTREL_FUZZ_FUZZ_SUPPORT_H_
