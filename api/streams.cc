@@ -1,6 +1,6 @@
 // The exported stream entries and the Vulkan host's: each finds its stream,
 // pinned for the call, and hands the work to that stream's store.
-#include "Vantrel.h"
+#include "Vantrel_vulkan.h"
 #include "api/guard.h"
 #include "pipeline/entries.h"
 #include "pipeline/stream.h"

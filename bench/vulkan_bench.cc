@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "Vantrel.h"
+#include "Vantrel_vulkan.h"
 #include "hostkit/egl_host.h"
 #include "hostkit/vulkan_host.h"
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "Vantrel.h"
+#include "Vantrel_vulkan.h"
 #include "fuzz/fuzz_support.h"
 #include "hostkit/vulkan_host.h"
 #include "support/reference.h"

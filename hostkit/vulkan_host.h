@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "Vantrel.h"
+#include "Vantrel_vulkan.h"
 
 namespace hostkit {
 

@@ -4,12 +4,12 @@
 // itself.
 //
 // Converters, the transform and the pipeline functions keep C++ linkage (their
-// exported names carry the parameter types); the host-facing functions are
-// extern "C". Everything not declared here is hidden.
+// exported names carry the parameter types) and are declared for C++ only;
+// the host-facing functions and the stream entries are extern "C" and serve
+// C, C++ and hosts that dlsym them. Vulkan hosts add Vantrel_vulkan.h.
+// Everything not declared there or here is hidden.
 #ifndef VANTREL_H_
 #define VANTREL_H_
-
-#include <vulkan/vulkan.h>
 
 #if defined(_WIN32)
 #define VANTREL_EXPORT __declspec(dllexport)
@@ -17,9 +17,17 @@
 #define VANTREL_EXPORT __attribute__((visibility("default")))
 #endif
 
+// An enumeration whose values are ints, as Java carries them; C++ fixes the
+// underlying type.
+#ifdef __cplusplus
+#define VANTREL_INT_ENUM(name) enum name : int
+#else
+#define VANTREL_INT_ENUM(name) enum name
+#endif
+
 // Input layout of a frame. Carried as a bare 32-bit number from Java, so the
 // underlying type is fixed: any int value may arrive and must be representable.
-enum PixelFormats : int {
+VANTREL_INT_ENUM(PixelFormats) {
   PIXEL_FORMAT_RAW = 0,     // 8-bit grey, width*height bytes
   PIXEL_FORMAT_YUV = 1,     // planar Y, U, V 4:2:0 (I420)
   PIXEL_FORMAT_NV12 = 2,    // Y plane, interleaved U,V
@@ -30,7 +38,7 @@ enum PixelFormats : int {
 };
 
 // Orientation flag set; bits other than these two are accepted and ignored.
-enum Transformation : int {
+VANTREL_INT_ENUM(Transformation) {
   FLIP_HORIZONTAL = 8,
   FLIP_VERTICAL = 16,
 };
@@ -40,6 +48,7 @@ typedef void (*TextureUpdateCallback)(int callbackId, int width, int height, int
 // Render event: the argument is an event identifier chosen by the host.
 typedef void (*RenderEventFunc)(int eventId);
 
+#ifdef __cplusplus
 // Static, never freed; "Unknown PixelFormat" for values outside 0..6.
 VANTREL_EXPORT const char* PixelFormatToString(PixelFormats format);
 
@@ -72,6 +81,7 @@ VANTREL_EXPORT bool AllocateBuffersIfNeeded(unsigned int size);
 // lent frame.
 VANTREL_EXPORT void ProcessBuffer(void* data, int width, int height, unsigned int length,
                                   PixelFormats format, Transformation transformation);
+#endif  // __cplusplus
 
 // Colour spaces of YUV input.
 enum VantrelColorSpace {
@@ -89,7 +99,9 @@ enum VantrelPacked422Layout {
   VANTREL_UYVY = 1,  // U Y0 V Y1
 };
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 // Camera planes as Android hands them over (Image.Plane buffers), converted,
 // turned clockwise by `rotation` (0, 90, 180, 270), then mirrored by the
 // flags of `transformation`, stored and reported like a ProcessBuffer frame.
@@ -161,63 +173,6 @@ VANTREL_EXPORT int AcquireNewestFrame(const unsigned char** pixels, int* width, 
 // a resize may then free that frame under it.
 VANTREL_EXPORT void ReleaseNewestFrame(void);
 
-// ---- Vulkan hosts ----------------------------------------------------------
-// What a Vulkan host hands its plugins at start-up. The library calls only
-// Vulkan 1.0 core commands, every one through getInstanceProcAddr and
-// vkGetDeviceProcAddr (it does not link libvulkan), and assumes no feature or
-// extension.
-typedef struct VantrelVulkanDevice {
-  VkInstance instance;
-  VkPhysicalDevice physicalDevice;
-  VkDevice device;
-  PFN_vkGetInstanceProcAddr getInstanceProcAddr;
-} VantrelVulkanDevice;
-
-// 1: attached; from now on producers convert into host-visible memory that
-// RecordUpload's copies read. The newest frame stored before, lent or not, is
-// copied there by this call, and a frame converting meanwhile by its
-// producer, so the next RecordUpload records it. Zero-size frames are stored
-// as without a host (Vulkan has no empty buffer); RecordUpload has nothing to
-// copy from them. 0 and one ERROR line: a null pointer or member,
-// already attached, or no host-visible memory type. Attaching again after
-// VantrelVulkanDetach starts the frame numbers afresh.
-VANTREL_EXPORT int VantrelVulkanAttach(const VantrelVulkanDevice* device);
-
-// On the host's render thread, with commandBuffer recording and outside a
-// render pass: records the copy of the newest frame into mip 0, layer 0 of
-// image (created with VK_IMAGE_USAGE_TRANSFER_DST_BIT), from oldLayout through
-// TRANSFER_DST_OPTIMAL to newLayout. newLayout is one of GENERAL,
-// COLOR_ATTACHMENT_OPTIMAL, SHADER_READ_ONLY_OPTIMAL, TRANSFER_SRC_OPTIMAL and
-// TRANSFER_DST_OPTIMAL; oldLayout one of those, UNDEFINED or PREINITIALIZED.
-// The barriers' outer scopes are ALL_COMMANDS with memory read and write, so
-// the host adds none of its own.
-//   1  recorded;
-//   0  nothing recorded, image left in oldLayout: no frame yet, the image of
-//      the last recorded call with no newer frame (unless oldLayout is
-//      UNDEFINED), or no staging memory free yet (a frame's latency, never a
-//      wait);
-//  -1  nothing recorded, one ERROR line: not attached, null commandBuffer or
-//      image, a format other than R8G8B8A8_UNORM/SRGB, a size other than the
-//      newest frame's, a layout outside the lists above, frameNumber 0,
-//      completedFrameNumber >= frameNumber, or frameNumber below the previous
-//      accepted call's.
-// frameNumber numbers the host's frame being recorded, from 1;
-// completedFrameNumber is the highest frame whose command buffers the GPU has
-// finished (0: none), so always below frameNumber.
-// Memory a copy recorded in frame F reads is neither written nor freed
-// before completedFrameNumber >= F.
-VANTREL_EXPORT int VantrelVulkanRecordUpload(VkCommandBuffer commandBuffer, VkImage image,
-                                             VkFormat format, int width, int height,
-                                             VkImageLayout oldLayout, VkImageLayout newLayout,
-                                             unsigned long long frameNumber,
-                                             unsigned long long completedFrameNumber);
-
-// Once the GPU has finished everything RecordUpload recorded and before the
-// host destroys its device: frees the library's Vulkan objects. Producers may
-// go on meanwhile; frames then flow to the GL path and AcquireNewestFrame
-// alone. A frame lent at that moment stays valid until its release.
-VANTREL_EXPORT void VantrelVulkanDetach(void);
-
 // ---- Streams ----------------------------------------------------------------
 // Each source (a camera, a video, one eye of a headset) is a stream with its
 // own frames, callback, texture, loan and Vulkan copies; streams never wait
@@ -226,6 +181,8 @@ VANTREL_EXPORT void VantrelVulkanDetach(void);
 //
 // Calls on a stream that is not open (never opened, closed, or a negative
 // id) are refused with one ERROR line: -1 where the result is an int.
+// Hosts that dlopen the library find every entry of this block by its name;
+// stream 0's VantrelStream* entries stand in for the C++-linkage ones.
 
 typedef struct VantrelFrameInfo {
   unsigned long long sequence;  // 1 for the stream's first stored frame, one more for each after it
@@ -302,16 +259,8 @@ VANTREL_EXPORT int VantrelStreamAcquireNewestFrame(int stream, const unsigned ch
                                                    VantrelFrameInfo* info);
 VANTREL_EXPORT void VantrelStreamReleaseNewestFrame(int stream);
 
-// VantrelVulkanRecordUpload for one stream, its frame numbers kept per
-// stream. On 1 it fills *recorded (if not null) with the info of the frame
-// recorded.
-VANTREL_EXPORT int VantrelVulkanRecordStreamUpload(int stream, VkCommandBuffer commandBuffer,
-                                                   VkImage image, VkFormat format, int width,
-                                                   int height, VkImageLayout oldLayout,
-                                                   VkImageLayout newLayout,
-                                                   unsigned long long frameNumber,
-                                                   unsigned long long completedFrameNumber,
-                                                   VantrelFrameInfo* recorded);
+#ifdef __cplusplus
 }
+#endif
 
 #endif  // VANTREL_H_

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Vantrel.h"
+#include "Vantrel_vulkan.h"
 
 namespace vantrel {
 

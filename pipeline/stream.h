@@ -6,7 +6,7 @@
 #ifndef VANTREL_PIPELINE_STREAM_H_
 #define VANTREL_PIPELINE_STREAM_H_
 
-#include "Vantrel.h"
+#include "Vantrel_vulkan.h"
 #include "pipeline/callback.h"
 #include "pipeline/frame_store.h"
 

@@ -46,7 +46,8 @@ def project_version():
 
 def expected_entries():
     names = ["AndroidManifest.xml", "classes.jar", "proguard.txt", "R.txt",
-             "prefab/prefab.json", MODULE + "/module.json", MODULE + "/include/Vantrel.h"]
+             "prefab/prefab.json", MODULE + "/module.json", MODULE + "/include/Vantrel.h",
+             MODULE + "/include/Vantrel_vulkan.h"]
     for abi in ABIS:
         names += ["jni/%s/libVantrel.so" % abi,
                   "%s/libs/android.%s/abi.json" % (MODULE, abi),
@@ -183,10 +184,11 @@ def check(aar_path, symbols_path, exports, ndk_major=None):
         if entry("R.txt") not in (None, b""):
             problems.append("R.txt: not empty")
 
-        header = entry(MODULE + "/include/Vantrel.h")
-        with open(os.path.join(ROOT, "include", "Vantrel.h"), "rb") as f:
-            if header is not None and header != f.read():
-                problems.append("%s/include/Vantrel.h: not include/Vantrel.h" % MODULE)
+        for name in ("Vantrel.h", "Vantrel_vulkan.h"):
+            header = entry(MODULE + "/include/" + name)
+            with open(os.path.join(ROOT, "include", name), "rb") as f:
+                if header is not None and header != f.read():
+                    problems.append("%s/include/%s: not include/%s" % (MODULE, name, name))
 
         if "prefab/prefab.json" in names:
             p = load_json(aar, "prefab/prefab.json", problems)

@@ -121,7 +121,7 @@ cat > "$module/module.json" <<EOF
   "library_name": "libVantrel"
 }
 EOF
-cp include/Vantrel.h "$module/include/Vantrel.h"
+cp include/Vantrel.h include/Vantrel_vulkan.h "$module/include/"
 for abi in "${ABIS[@]}"; do
   mkdir -p "$aar/jni/$abi" "$sym/$abi" "$module/libs/android.$abi"
   cp "${LIB[$abi]}" "$sym/$abi/libVantrel.so"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "Vantrel.h"
+#include "Vantrel_vulkan.h"
 #include "support/log_capture.h"
 #include "support/reference.h"
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "Vantrel.h"
+#include "Vantrel_vulkan.h"
 #include "hostkit/vulkan_host.h"
 #include "support/finishes_soon.h"
 #include "support/log_capture.h"

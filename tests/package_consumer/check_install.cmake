@@ -15,7 +15,7 @@ function(run what)
 endfunction()
 
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(f include/Vantrel.h lib/libVantrel.so lib/cmake/Vantrel/VantrelConfig.cmake
+foreach(f include/Vantrel.h include/Vantrel_vulkan.h lib/libVantrel.so lib/cmake/Vantrel/VantrelConfig.cmake
           lib/cmake/Vantrel/VantrelConfigVersion.cmake)
   if(NOT EXISTS ${prefix}/${f})
     message(FATAL_ERROR "not installed: ${f}")

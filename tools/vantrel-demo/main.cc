@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "Vantrel.h"
+#include "Vantrel_vulkan.h"
 #include "vtool/args.h"
 #include "hostkit/egl_host.h"
 #include "hostkit/vulkan_host.h"
