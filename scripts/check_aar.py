@@ -104,6 +104,9 @@ def check_library(where, data, abi, want_symtab, exports, problems):
                         % (where, cls, machine, ABIS[abi], abi))
     if want_symtab and ".symtab" not in sections:
         problems.append("%s: no .symtab (the symbols zip must hold unstripped libraries)" % where)
+    for debug in (".debug_info", ".debug_line"):
+        if want_symtab and debug not in sections:
+            problems.append("%s: no %s (crash reports would have no file:line)" % (where, debug))
     if not want_symtab and ".symtab" in sections:
         problems.append("%s: has a .symtab (the AAR's libraries must be stripped)" % where)
     if ".dynsym" not in sections:
@@ -320,6 +323,9 @@ def self_test(aar, symbols, exports):
          keep, "jni/arm64-v8a/libVantrel.so: has a .symtab"),
         ("stripped library in the symbols zip", keep,
          replace("arm64-v8a/libVantrel.so", stripped_arm64), "arm64-v8a/libVantrel.so: no .symtab"),
+        ("symbols without line tables", keep,
+         replace("arm64-v8a/libVantrel.so", unstripped_arm64.replace(b".debug_line", b".xebug_line")),
+         "arm64-v8a/libVantrel.so: no .debug_line"),
         ("64-bit library in the 32-bit slot", replace("jni/armeabi-v7a/libVantrel.so", stripped_arm64),
          keep, "jni/armeabi-v7a/libVantrel.so: ELF class 2 machine 183"),
         ("4 KiB PT_LOAD", four_k_pages, keep, "PT_LOAD aligned to 4096, below 16384"),
@@ -385,7 +391,8 @@ def main(argv):
         print("FAIL: %s / %s: %d problems" % (aar, symbols, len(problems)))
         return 1
     print("%s and %s: every entry present, classes for Java 8, libraries of the right machine, "
-          "stripped in the AAR and not in the symbols zip, 16 KiB segments, documented exports, "
+          "stripped in the AAR and not in the symbols zip (which has debug information), "
+          "16 KiB segments, documented exports, "
           "prefab metadata complete" % (aar, symbols))
     if selftest:
         failed = self_test(aar, symbols, exports)

@@ -2,11 +2,13 @@
 # Packages libVantrel as Android developers consume it:
 #   OUT/vantrel-<version>.aar          KavimManager and KavimStream (classes.jar,
 #                                      Java 8), their consumer ProGuard rules,
-#                                      the stripped
-#                                      libraries under jni/<abi>/ and prefab
-#                                      metadata for native consumers
-#   OUT/vantrel-<version>-symbols.zip  <abi>/libVantrel.so unstripped, for
-#                                      Play Console and ndk-stack
+#                                      the stripped libraries under jni/<abi>/,
+#                                      both headers and prefab metadata for
+#                                      native consumers
+#   OUT/vantrel-<version>-symbols.zip  <abi>/libVantrel.so unstripped, with
+#                                      debug information, for Play Console
+#                                      and ndk-stack (file:line)
+# Two runs from one commit write identical files.
 # for armeabi-v7a, arm64-v8a and x86_64, then checks both files with
 # scripts/check_aar.py (entries, class version, machines, stripping, 16 KiB
 # segments, exactly the documented exports, prefab fields).
@@ -92,10 +94,28 @@ sym=$stage/symbols
 module=$aar/prefab/modules/vantrel
 mkdir -p "$aar" "$sym" "$module/include" "$stage/classes"
 
+# Every zip written here (classes.jar, the AAR, the symbols zip): entries
+# sorted, fixed times, so equal inputs give equal files.
+zip_tree() {
+  python3 - "$1" "$2" <<'EOF'
+import os, sys, zipfile
+src, dst = sys.argv[1], sys.argv[2]
+files = sorted(os.path.relpath(os.path.join(d, f), src)
+               for d, _, fs in os.walk(src) for f in fs)
+with zipfile.ZipFile(dst, "w", zipfile.ZIP_DEFLATED) as z:
+    for name in files:
+        info = zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.external_attr = 0o644 << 16
+        with open(os.path.join(src, name), "rb") as f:
+            z.writestr(info, f.read())
+EOF
+}
+
 # ---- Java ----
 javac --release 8 -Xlint:all,-options -Werror -d "$stage/classes" \
   java/com/vorlek/kavim/KavimManager.java java/com/vorlek/kavim/KavimStream.java
-jar --create --no-manifest --file "$aar/classes.jar" -C "$stage/classes" .
+zip_tree "$stage/classes" "$aar/classes.jar"
 cp java/proguard.txt "$aar/proguard.txt"
 : > "$aar/R.txt"
 cat > "$aar/AndroidManifest.xml" <<EOF
@@ -125,8 +145,9 @@ cp include/Vantrel.h include/Vantrel_vulkan.h "$module/include/"
 for abi in "${ABIS[@]}"; do
   mkdir -p "$aar/jni/$abi" "$sym/$abi" "$module/libs/android.$abi"
   cp "${LIB[$abi]}" "$sym/$abi/libVantrel.so"
-  # --strip-all drops .symtab and the debug sections; .dynsym (the exports)
-  # and the build id that pairs the two copies stay.
+  # The build's library, with its debug information, goes to the symbols
+  # zip. --strip-all drops .symtab and the debug sections from the AAR's
+  # copy; .dynsym (the exports) and the build id that pairs the two stay.
   "${STRIP[$abi]}" --strip-all -o "$aar/jni/$abi/libVantrel.so" "${LIB[$abi]}"
   cp "$aar/jni/$abi/libVantrel.so" "$module/libs/android.$abi/libVantrel.so"
   cat > "$module/libs/android.$abi/abi.json" <<EOF
@@ -140,22 +161,6 @@ for abi in "${ABIS[@]}"; do
 EOF
 done
 
-# ---- The two zips: entries sorted, fixed times, so equal inputs give equal files ----
-zip_tree() {
-  python3 - "$1" "$2" <<'EOF'
-import os, sys, zipfile
-src, dst = sys.argv[1], sys.argv[2]
-files = sorted(os.path.relpath(os.path.join(d, f), src)
-               for d, _, fs in os.walk(src) for f in fs)
-with zipfile.ZipFile(dst, "w", zipfile.ZIP_DEFLATED) as z:
-    for name in files:
-        info = zipfile.ZipInfo(name, date_time=(1980, 1, 1, 0, 0, 0))
-        info.compress_type = zipfile.ZIP_DEFLATED
-        info.external_attr = 0o644 << 16
-        with open(os.path.join(src, name), "rb") as f:
-            z.writestr(info, f.read())
-EOF
-}
 mkdir -p "$OUT"
 zip_tree "$aar" "$OUT/$NAME.aar"
 zip_tree "$sym" "$OUT/$SYMBOLS_NAME.zip"

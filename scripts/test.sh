@@ -55,10 +55,17 @@ run_simd_off arm64
 # The package's shape from the three builds above (no NDK here); the
 # checker then refuses a broken copy of each property it checks.
 begin "AAR (Debian stand-in)"
-rm -rf build/aar
+rm -rf build/aar build/aar-again
 VANTREL_STAND_IN=1 JOBS=${JOBS} scripts/package_aar.sh build/aar
 python3 scripts/check_aar.py --self-test --ndk-major 0 build/aar/vantrel-*-debian-stand-in.aar \
   build/aar/vantrel-*-debian-stand-in-symbols.zip
+# Packaged again from the same builds, byte for byte the same files.
+VANTREL_STAND_IN=1 JOBS=${JOBS} scripts/package_aar.sh build/aar-again >/dev/null
+for f in build/aar/*; do
+  cmp "$f" "build/aar-again/$(basename "$f")" ||
+    { echo "AAR: $(basename "$f") differs between two runs"; exit 1; }
+done
+echo "AAR: two runs wrote identical files
 end "AAR (stand-in)"
 run_preset arm64-clang
 run_simd_off arm64-clang
