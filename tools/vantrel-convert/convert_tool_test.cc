@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,7 @@ class ConvertToolTest : public ::testing::Test {
     char tmpl[] = "/tmp/vantrel-convert-test.XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+    ASSERT_EQ(mkdir((dir_ + "/folder.png").c_str(), 0755), 0);
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
@@ -150,6 +152,19 @@ const Good kGood[] = {
     {"nv12 bt709 full range", "--format nv12 --size 2x2 --color-space bt709-full",
      {128, 128, 128, 128, 128, 255}, 2, 2,
      {255, 68, 128, 255, 68, 128, 255, 68, 128, 255, 68, 128}},
+    // Padded rows (9 is padding): the pixels of the unpadded dumps above.
+    {"nv12 padded rows", "--format nv12 --size 2x2 --color-space bt709-full --stride 3",
+     {128, 128, 9, 128, 128, 9, 128, 255, 9}, 2, 2,
+     {255, 68, 128, 255, 68, 128, 255, 68, 128, 255, 68, 128}},
+    {"nv21 padded chroma only", "--format nv21 --size 2x2 --uv-stride 4",
+     {128, 128, 128, 128, 128, 255, 9, 9}, 2, 2,
+     {130, 81, 255, 130, 81, 255, 130, 81, 255, 130, 81, 255}},
+    {"i420 padded planes", "--format yuv --size 2x2 --stride 4 --uv-stride 2",
+     {235, 235, 9, 9, 16, 81, 9, 9, 128, 9, 128, 9}, 2, 2, Grey({255, 255, 0, 76})},
+    {"yuyv padded rows", "--format yuyv --size 2x2 --stride 6",
+     {16, 128, 235, 128, 9, 9, 81, 128, 145, 128, 9, 9}, 2, 2, Grey({0, 255, 76, 150})},
+    {"rgb padded rows, mirrored", "--format rgb --size 1x2 --stride 4 --flip v",
+     {1, 2, 3, 9, 4, 5, 6, 9}, 1, 2, {4, 5, 6, 1, 2, 3}},
 };
 
 TEST_F(ConvertToolTest, KnownDumpsGiveKnownPixels) {
@@ -190,10 +205,23 @@ const Bad kBad[] = {
     {"missing input", "--format raw --size 2x2 IN OUT", -1, 1, "cannot read"},
     {"output in a missing directory", "--format raw --size 2x2 IN DIR/none/out.png", 4, 1,
      "cannot write"},
-    {"output is a directory", "--format raw --size 2x2 IN DIR", 4, 1, "cannot write"},
+    {"output is a directory", "--format raw --size 2x2 IN DIR/folder.png", 4, 1, "cannot write"},
+    {"output not a png", "--format raw --size 2x2 IN DIR/out.jpg", 4, 2,
+     "the output '"},
+    {"no format", "--size 2x2 IN OUT", 4, 2, "missing --format"},
+    {"no size", "--format raw IN OUT", 4, 2, "missing --size"},
+    {"no output", "--format raw --size 2x2 IN", 4, 2, "missing the output file"},
+    {"stride below the row", "--format rgb --size 2x2 --stride 5 IN OUT", 12, 2,
+     "bad stride '5': expected at least 6"},
+    {"chroma stride for rgb", "--format rgb --size 2x2 --uv-stride 8 IN OUT", 12, 2,
+     "--uv-stride applies to yuv, nv12 and nv21 only"},
+    {"chroma stride below the row", "--format nv12 --size 4x2 --uv-stride 3 IN OUT", 12, 2,
+     "bad chroma stride '3'"},
+    {"short padded file", "--format nv21 --size 4x4 --stride 6 IN OUT", 35, 1,
+     "holds 35 bytes; frame 0 of a nv21 4x4 dump needs bytes 0..35"},
     {"bad flip", "--format raw --size 2x2 --flip x IN OUT", 4, 2, "bad flip 'x'"},
     {"unknown option", "--format raw --size 2x2 --scale 2 IN OUT", 4, 2, "unknown option"},
-    {"no files", "--format raw --size 2x2", 4, 2, "usage:"},
+    {"no files", "--format raw --size 2x2", 4, 2, "missing the input file and OUT.png"},
     {"bad rotation", "--format raw --size 2x2 --rotate 45 IN OUT", 4, 2, "bad rotation '45'"},
     {"bad colour space", "--format nv21 --size 2x2 --color-space srgb IN OUT", 6, 2,
      "bad colour space 'srgb'"},

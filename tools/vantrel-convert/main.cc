@@ -66,8 +66,9 @@ const PackedName kPackedNames[] = {{"yuyv", VANTREL_YUYV}, {"uyvy", VANTREL_UYVY
 
 void Usage(FILE* out) {
   std::fprintf(out,
-      "usage: vantrel-convert --format FORMAT --size WxH [--flip h|v|hv] [--rotate DEG]\n"
-      "                       [--color-space SPACE] [--frame N] IN OUT.png\n"
+      "usage: vantrel-convert --format FORMAT --size WxH [--stride N] [--uv-stride N]\n"
+      "                       [--flip h|v|hv] [--rotate DEG] [--color-space SPACE]\n"
+      "                       [--frame N] IN OUT.png\n"
       "       vantrel-convert --version\n"
       "\n"
       "Converts one frame of the raw dump IN with libVantrel's converters, mirrors it\n"
@@ -85,6 +86,13 @@ void Usage(FILE* out) {
       "  --color-space  for yuv, nv12, nv21, yuyv, uyvy: bt601 (limited range, the\n"
       "             default), bt601-full (or jfif: camera YUV_420_888 frames), bt709\n"
       "             (limited range), bt709-full\n"
+      "  --stride   bytes from one row to the next (a padded camera or decoder\n"
+      "             buffer): the Y rows of yuv, nv12, nv21, the rows of the others\n"
+      "             (default: no padding)\n"
+      "  --uv-stride  bytes from one chroma row to the next: of each of the U and V\n"
+      "             planes for yuv (default stride/2), of the interleaved plane for\n"
+      "             nv12, nv21 (default stride). A frame of the dump is its Y rows,\n"
+      "             then its chroma rows, every row stride bytes long\n"
       "  --frame    which frame of a multi-frame dump, from 0 (default 0)\n"
       "\n"
       "Exit status: 0 written, 1 input or output failed, 2 bad arguments.\n");
@@ -103,6 +111,8 @@ struct Options {
   int flags = 0;
   int quarterTurns = 0;
   int colorSpace = VANTREL_BT601_LIMITED;
+  // Bytes between rows: of Y (or the only plane), and of chroma.
+  int stride = 0, uvStride = 0;
   long long frameIndex = 0;
   std::string inPath, outPath;
 };
@@ -110,6 +120,7 @@ struct Options {
 // 0 = go on, -1 = help or version printed, otherwise the exit status (after a message).
 int ParseArgs(int argc, char** argv, Options* o) {
   std::string formatArg, sizeArg, flipArg, frameArg = "0", rotateArg = "0", spaceArg;
+  std::string strideArg, uvStrideArg;
   std::vector<std::string> files;
   for (int k = 1; k < argc; ++k) {
     const std::string a = argv[k];
@@ -137,6 +148,10 @@ int ParseArgs(int argc, char** argv, Options* o) {
       ok = value(&rotateArg);
     } else if (a == "--color-space") {
       ok = value(&spaceArg);
+    } else if (a == "--stride") {
+      ok = value(&strideArg);
+    } else if (a == "--uv-stride") {
+      ok = value(&uvStrideArg);
     } else if (a.size() > 1 && a[0] == '-') {
       return Fail(kBadArgs, "unknown option '" + a + "' (see --help)");
     } else {
@@ -144,9 +159,19 @@ int ParseArgs(int argc, char** argv, Options* o) {
     }
     if (!ok) return Fail(kBadArgs, "option '" + a + "' needs a value");
   }
-  if (formatArg.empty() || sizeArg.empty() || files.size() != 2) {
-    Usage(stderr);
-    return kBadArgs;
+  if (formatArg.empty()) return Fail(kBadArgs, "missing --format (see --help)");
+  if (sizeArg.empty()) return Fail(kBadArgs, "missing --size (see --help)");
+  if (files.size() < 2) {
+    return Fail(kBadArgs, files.empty() ? "missing the input file and OUT.png (see --help)"
+                                        : "missing the output file OUT.png (see --help)");
+  }
+  if (files.size() > 2) {
+    return Fail(kBadArgs, "one input file and one OUT.png, not " + std::to_string(files.size()) +
+                              " files");
+  }
+  const std::string& out = files[1];
+  if (out.size() < 5 || out.compare(out.size() - 4, 4, ".png") != 0) {
+    return Fail(kBadArgs, "the output '" + out + "' does not end in .png");
   }
 
   int packedLayout = kNotPacked;
@@ -207,6 +232,33 @@ int ParseArgs(int argc, char** argv, Options* o) {
   if (!spaceArg.empty() && !chroma420 && !packed422) {
     return Fail(kBadArgs, "--color-space applies to yuv, nv12, nv21, yuyv and uyvy only");
   }
+  // Rows: the format's bytes per row at least; 0 takes that.
+  const int rowBytes = packed422 ? 2 * o->width
+                       : chroma420 ? o->width
+                                   : static_cast<int>(format->bytesReached(o->width, 1));
+  auto parseStride = [](const std::string& arg, int minimum, int* out) {
+    char* tail = nullptr;
+    const long long v = std::strtoll(arg.c_str(), &tail, 10);
+    if (arg.empty() || *tail != '\0' || v < minimum || v > (1 << 28)) return false;
+    *out = static_cast<int>(v);
+    return true;
+  };
+  o->stride = rowBytes;
+  if (!strideArg.empty() && !parseStride(strideArg, rowBytes, &o->stride)) {
+    return Fail(kBadArgs, "bad stride '" + strideArg + "': expected at least " +
+                              std::to_string(rowBytes) + " for " + formatArg + " " + sizeArg);
+  }
+  const bool planar = chroma420 && format->chroma == vantrel::FormatChroma::kPlanar;
+  const int uvRowBytes = planar ? o->width / 2 : o->width;
+  o->uvStride = planar ? o->stride / 2 : o->stride;
+  if (o->uvStride < uvRowBytes) o->uvStride = uvRowBytes;
+  if (!uvStrideArg.empty()) {
+    if (!chroma420) return Fail(kBadArgs, "--uv-stride applies to yuv, nv12 and nv21 only");
+    if (!parseStride(uvStrideArg, uvRowBytes, &o->uvStride)) {
+      return Fail(kBadArgs, "bad chroma stride '" + uvStrideArg + "': expected at least " +
+                                std::to_string(uvRowBytes) + " for " + formatArg + " " + sizeArg);
+    }
+  }
   char* end = nullptr;
   o->frameIndex = std::strtoll(frameArg.c_str(), &end, 10);
   if (*end != '\0' || o->frameIndex < 0) {
@@ -219,11 +271,15 @@ int ParseArgs(int argc, char** argv, Options* o) {
 
 // Reads frame o.frameIndex of the dump; 0 or the exit status.
 int ReadFrame(const Options& o, std::vector<uint8_t>* frame) {
-  // Sizes are even for the 4:2:0 formats, so the converter's reach is the
-  // frame as a camera lays it out.
-  const uint64_t frameBytes =
-      o.packedLayout != kNotPacked ? uint64_t{2} * o.width * o.height
-                                   : vantrel::InputBytesReached(o.format, o.width, o.height);
+  // Whole rows of stride bytes; sizes are even for the 4:2:0 formats.
+  const vantrel::FormatChroma chroma =
+      o.packedLayout != kNotPacked ? vantrel::FormatChroma::kNone
+                                   : vantrel::FindPixelFormat(o.format)->chroma;
+  const uint64_t chromaRows = chroma == vantrel::FormatChroma::kNone  ? 0
+                              : chroma == vantrel::FormatChroma::kPlanar ? o.height
+                                                                        : o.height / 2;
+  const uint64_t frameBytes = uint64_t{static_cast<uint32_t>(o.stride)} * o.height +
+                              chromaRows * static_cast<uint32_t>(o.uvStride);
   FILE* in = std::fopen(o.inPath.c_str(), "rb");
   if (in == nullptr) return Fail(kFailed, "cannot read " + o.inPath + ": " + std::strerror(errno));
   frame->resize(frameBytes);
@@ -256,7 +312,7 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
   const vantrel::Orientation orientation =
       vantrel::Orientation::FromQuarterTurns(o.quarterTurns, o.flags);
   std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-  const size_t luma = static_cast<size_t>(w) * h;
+  const size_t luma = static_cast<size_t>(o.stride) * h;
   // The quarter turn's tile, which the entries take from the store.
   struct alignas(64) Line {
     uint8_t bytes[64];
@@ -266,22 +322,33 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
       o.packedLayout != kNotPacked ? vantrel::FormatChroma::kNone
                                    : vantrel::FindPixelFormat(o.format)->chroma;
   if (o.packedLayout != kNotPacked) {
-    vantrel::ConvertPacked422({src, static_cast<ptrdiff_t>(w) * 2, w, h, o.packedLayout},
+    vantrel::ConvertPacked422({src, o.stride, w, h, o.packedLayout},
                               o.colorSpace, orientation, rgba.data(), scratch.data()->bytes);
   } else if (chroma != vantrel::FormatChroma::kNone) {
-    // The packed layouts as planes: I420 quarter-size planes, or one
-    // interleaved chroma plane of full-width rows.
-    vantrel::YuvPlanes planes{src, src + luma, src + luma + luma / 4, w, w / 2, 1, w, h};
+    // The dump's layouts as planes: I420's U and V planes of h/2 rows, or
+    // one interleaved chroma plane of h/2 rows.
+    const size_t chromaPlane = static_cast<size_t>(o.uvStride) * (h / 2);
+    vantrel::YuvPlanes planes{src,      src + luma, src + luma + chromaPlane, o.stride, o.uvStride,
+                              1,        w,          h};
     if (chroma != vantrel::FormatChroma::kPlanar) {
       const bool vFirst = chroma == vantrel::FormatChroma::kVU;
       planes.u = src + luma + (vFirst ? 1 : 0);
       planes.v = src + luma + (vFirst ? 0 : 1);
-      planes.uvRowStride = w;
       planes.uvPixelStride = 2;
     }
     vantrel::ConvertYuvPlanes(planes, o.colorSpace, orientation, rgba.data(),
                               scratch.data()->bytes);
   } else {
+    // Padded rows packed first: the converters take whole frames.
+    const size_t rowBytes = vantrel::InputBytesReached(o.format, w, 1);
+    std::vector<uint8_t> packed;
+    if (static_cast<size_t>(o.stride) != rowBytes) {
+      packed.resize(rowBytes * h);
+      for (int i = 0; i < h; ++i) {
+        std::memcpy(&packed[rowBytes * i], src + static_cast<size_t>(o.stride) * i, rowBytes);
+      }
+      src = packed.data();
+    }
     std::vector<uint8_t> upright(rgba.size());
     vantrel::ConvertToRGBA(o.format, src, upright.data(), w, h, vantrel::Orientation());
     vantrel::CopyRgbaPlane({upright.data(), static_cast<ptrdiff_t>(w) * 4, w, h}, orientation,

@@ -1,9 +1,6 @@
 #include "vantrel-demo/contact_sheet.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "vtool/font.h"
@@ -11,15 +8,6 @@
 
 namespace vtool {
 namespace {
-
-bool MakeParentDirs(const std::string& path) {
-  for (size_t k = 1; k < path.size(); ++k) {
-    if (path[k] != '/') continue;
-    const std::string dir = path.substr(0, k);
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
 
 // Averages factor x factor source pixels into each RGB pixel, the frame
 // centred in the cw x ch box at (x0, y0).
@@ -83,10 +71,7 @@ bool WriteContactSheet(const SheetLayout& l, const std::vector<SheetCell>& cells
                first ? 255 : 220, first ? 255 : 120);
     }
   }
-  if (!MakeParentDirs(path)) {
-    *error = "cannot create the directories for " + path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!PrepareOutput(path, error)) return false;
   return WritePngRgb(path, sheet.data(), sheetW, sheetH, error);
 }
 

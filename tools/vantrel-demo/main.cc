@@ -27,6 +27,7 @@
 
 #include "Vantrel_vulkan.h"
 #include "vtool/args.h"
+#include "vtool/png_write.h"
 #include "hostkit/egl_host.h"
 #include "hostkit/vulkan_host.h"
 #include "vantrel-demo/contact_sheet.h"
@@ -498,6 +499,12 @@ int RunStreams(const Options& o) {
 }
 
 int Run(const Options& o) {
+  // Refused now, not after the run.
+  std::string unwritable;
+  if (!PrepareOutput(o.output, &unwritable)) {
+    std::fprintf(stderr, "vantrel-demo: %s\n", unwritable.c_str());
+    return 2;
+  }
   if (o.streams != 0) return RunStreams(o);
   RegisterTextureUpdateCallback(kCallbackId, OnTextureUpdate);
   std::atomic<bool> stopHost{false}, stopCamera{false}, hostReady{false};

@@ -1,6 +1,8 @@
 #include "vtool/png_write.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +41,30 @@ bool Encode(png_structp png, png_infop info, FILE* file, png_const_bytep* rows, 
 }
 
 }  // namespace
+
+bool PrepareOutput(const std::string& path, std::string* error) {
+  if (path.size() < 5 || path.compare(path.size() - 4, 4, ".png") != 0) {
+    *error = "the output '" + path + "' does not end in .png";
+    return false;
+  }
+  for (size_t k = 1; k < path.size(); ++k) {
+    if (path[k] != '/') continue;
+    const std::string dir = path.substr(0, k);
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+      *error = "cannot create the directories for " + path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  const bool existed = access(path.c_str(), F_OK) == 0;
+  FILE* file = std::fopen(path.c_str(), "ab");
+  if (file == nullptr) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::fclose(file);
+  if (!existed) std::remove(path.c_str());
+  return true;
+}
 
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int height,
                  std::string* error) {

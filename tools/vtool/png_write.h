@@ -12,6 +12,12 @@ namespace vtool {
 bool WritePngRgb(const std::string& path, const uint8_t* rgb, int width, int height,
                  std::string* error);
 
+// Before the work whose result goes there: creates the path's missing
+// directories and tries it for writing (a file that was not there is not
+// left behind). False with a message naming the path when it does not end
+// in .png or cannot be written.
+bool PrepareOutput(const std::string& path, std::string* error);
+
 }  // namespace vtool
 
 #endif  // VANTREL_TOOLS_VTOOL_PNG_WRITE_H_
