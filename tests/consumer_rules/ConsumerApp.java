@@ -1,11 +1,13 @@
 import com.vorlek.kavim.KavimManager;
+import com.vorlek.kavim.KavimStream;
 
 import java.nio.ByteBuffer;
 
 /**
  * A minimal app: one frame through each native entry of KavimManager, each
- * checked to arrive. Run after ProGuard has renamed what its rules allow;
- * exits 0 when all three frames arrived, 1 otherwise (an
+ * checked to arrive, and one through a KavimStream. Run after ProGuard has
+ * renamed what its rules allow; exits 0 when all four frames arrived, 1
+ * otherwise (an
  * UnsatisfiedLinkError, when a native was renamed, ends it with the JVM's
  * status 1 as well).
  */
@@ -45,6 +47,18 @@ public final class ConsumerApp {
     ByteBuffer rgba = filledBuffer(32 * 16 * 4, 5);
     KavimManager.ProcessRGBAPlane(rgba, 32 * 4, 32, 16, KavimManager.ROTATION_0, 0);
     expect("ProcessRGBAPlane", "32x16 #3 first=050c131a");
+
+    try (KavimStream stream = KavimStream.open()) {
+      ByteBuffer rgbx = filledBuffer(8 * 4 * 4, 6);
+      boolean stored = stream.processBuffer(rgbx, 8, 4, rgbx.capacity(), KavimManager.FORMAT_RGBX,
+          0, 99L);
+      KavimStream.FrameInfo info = stream.newestFrameInfo();
+      boolean ok = stored && info != null && info.sequence == 1 && info.timestampNs == 99L
+          && info.width == 8 && info.height == 4;
+      System.out.println((ok ? "ok   " : "FAIL ") + "KavimStream " + stream.id() + ": stored "
+          + stored);
+      if (!ok) ++failures;
+    }
 
     System.exit(failures == 0 ? 0 : 1);
   }

@@ -51,10 +51,12 @@ set -e
 cat "$work/run.log"
 
 if [ "$mode" = with ]; then
-  grep -q '^com\.vorlek\.kavim\.KavimManager -> com\.vorlek\.kavim\.KavimManager:' "$mapping" ||
-    fail "the rules did not keep KavimManager's name"
+  for class in KavimManager KavimStream; do
+    grep -q "^com\.vorlek\.kavim\.$class -> com\.vorlek\.kavim\.$class:" "$mapping" ||
+      fail "the rules did not keep $class's name"
+  done
   [ "$status" -eq 0 ] || fail "the minified app exited with $status"
-  [ "$(grep -c '^ok ' "$work/run.log")" -eq 3 ] || fail "not every frame arrived"
+  [ "$(grep -c '^ok ' "$work/run.log")" -eq 4 ] || fail "not every frame arrived"
   echo "PASS: with the consumer rules the natives bind and every frame arrives"
 else
   renamed=$(sed -n 's/^com\.vorlek\.kavim\.KavimManager -> \(.*\):$/\1/p' "$mapping")
