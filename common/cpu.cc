@@ -3,12 +3,39 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/log.h"
+
 namespace vantrel {
 namespace {
 
 bool SimdDisabledByEnv() {
   const char* v = std::getenv("VANTREL_DISABLE_SIMD");
   return v != nullptr && v[0] != '\0' && std::strcmp(v, "0") != 0;
+}
+
+// The flags VANTREL_MAX_ISA keeps; all when it is unset or empty.
+int IsaCap() {
+  const char* v = std::getenv("VANTREL_MAX_ISA");
+  if (v == nullptr || v[0] == '\0') return ~0;
+  struct Cap {
+    const char* name;
+    int keep;
+  };
+  static const Cap kCaps[] = {
+      {"c", 0},
+#if defined(__x86_64__) || defined(__i386__)
+      {"sse2", kCpuHasSSE2},
+      {"avx2", kCpuHasSSE2 | kCpuHasAVX2},
+      {"avx512", ~0},
+#else
+      {"neon", ~0},
+#endif
+  };
+  for (const Cap& c : kCaps) {
+    if (std::strcmp(v, c.name) == 0) return c.keep;
+  }
+  VLOGE("VANTREL_MAX_ISA=%s names no instruction set of this build: ignored", v);
+  return ~0;
 }
 
 int DetectCpuFlags() {
@@ -32,7 +59,7 @@ int DetectCpuFlags() {
   // Built with NEON as baseline (armeabi-v7a requires it), so it is present.
   flags |= kCpuHasNEON;
 #endif
-  return flags;
+  return flags & IsaCap();
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ enum : int {
 // Features of this CPU that the build has kernels for. Detected once; zero
 // when the environment variable VANTREL_DISABLE_SIMD is set to anything but
 // "" or "0", which forces the scalar reference kernels everywhere.
+// VANTREL_MAX_ISA caps them, so that every level runs on one machine:
+// c, sse2, avx2 or avx512 on x86, c or neon on ARM (any other value is
+// ignored with one ERROR line).
 int CpuFlags();
 
 inline bool TestCpuFlag(int flag) { return (CpuFlags() & flag) != 0; }

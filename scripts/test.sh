@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds every preset that can
-# run here and runs its suite: host and arm32 (each also with the SIMD
-# kernels forced off), arm32 built by clang, arm64 built by GCC and by clang
+# run here and runs its suite: host (also with the SIMD kernels forced off,
+# and capped at AVX2 and at SSE2), arm32 (also with SIMD off), arm32 built by clang, arm64 built by GCC and by clang
 # (each also with SIMD off), the AAR assembled from the arm32, arm64 and host
 # builds (the NDK's stand-in), checked, broken copies of it refused and a
 # second packaging compared byte for byte, the host suite under ASan+UBSan
@@ -69,9 +69,18 @@ run_simd_off() {
   quiet env VANTREL_DISABLE_SIMD=1 ctest --preset "$1" -j "${JOBS}" -E '^YuvArithmetic\.'
   end "$1, SIMD off" "$(counted)"
 }
+# The same binaries with the instruction set capped (VANTREL_MAX_ISA), so
+# that a weaker level's frame paths run on a CPU that has more.
+run_capped() {
+  begin "$1, ISA capped at $2"
+  quiet env VANTREL_MAX_ISA="$2" ctest --preset "$1" -j "${JOBS}" -E '^YuvArithmetic\.'
+  end "$1, at most $2" "$(counted)"
+}
 
 run_preset host
 run_simd_off host
+run_capped host avx2
+run_capped host sse2
 run_preset arm32
 run_simd_off arm32
 # clang, as in the NDK: some NEON code paths are compiler-specific.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -379,6 +380,26 @@ std::vector<YuvCase> YuvCases() {
   return cases;
 }
 const std::vector<YuvCase> kYuvCases = YuvCases();
+
+// VANTREL_MAX_ISA leaves no flag above its level (scripts/test.sh runs the
+// host suite capped at avx2 and at sse2, so that those levels' frame paths
+// run on a CPU with more).
+TEST(IsaCap, NoFlagAboveTheCap) {
+  const char* cap = std::getenv("VANTREL_MAX_ISA");
+  const std::string level = cap != nullptr ? cap : "";
+  struct Level {
+    const char* name;
+    int above;
+  };
+  const Level kLevels[] = {
+      {"c", kCpuHasSSE2 | kCpuHasAVX2 | kCpuHasAVX512 | kCpuHasNEON},
+      {"sse2", kCpuHasAVX2 | kCpuHasAVX512},
+      {"avx2", kCpuHasAVX512},
+  };
+  for (const Level& l : kLevels) {
+    if (level == l.name) EXPECT_EQ(CpuFlags() & l.above, 0) << "VANTREL_MAX_ISA=" << level;
+  }
+}
 
 // The picked table has every row, each from the strongest table that runs
 // here and has it.
