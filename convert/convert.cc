@@ -214,41 +214,4 @@ void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int w
   info->convert(src, width, height, RowTarget(rgba, width, height, orientation, streamed));
 }
 
-namespace {
-
-// The exported converters' body: the format's converter with rows in place,
-// called directly so that the unoriented row walk is inlined (through the
-// format table it is not: measured on ARM, 9 more instructions a row).
-template <void (*Convert)(const uint8_t*, int, int, const RowTarget&)>
-void ConvertInPlace(const uint8_t* src, uint8_t* rgba, int width, int height) {
-  Convert(src, width, height, RowTarget(rgba, width, height, Orientation()));
-}
-
-}  // namespace
-
 }  // namespace vantrel
-
-// The exported converters: the same plane code, rows in place.
-void RAWToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertInPlace<vantrel::ConvertRAW>(src, rgba, width, height);
-}
-
-void RGBToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertInPlace<vantrel::ConvertRGB>(src, rgba, width, height);
-}
-
-void RGB565ToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertInPlace<vantrel::ConvertRGB565>(src, rgba, width, height);
-}
-
-void YUV420ToRGBA(const unsigned char* yuv, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertInPlace<vantrel::ConvertI420>(yuv, rgba, width, height);
-}
-
-void NV12ToRGBA(const unsigned char* nv12, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertInPlace<vantrel::ConvertNV12>(nv12, rgba, width, height);
-}
-
-void NV21ToRGBA(const unsigned char* nv21, unsigned char* rgba, int width, int height) {
-  vantrel::ConvertInPlace<vantrel::ConvertNV21>(nv21, rgba, width, height);
-}

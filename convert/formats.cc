@@ -69,8 +69,3 @@ constexpr bool RowsInCodeOrder() {
 static_assert(RowsInCodeOrder(), "row i of the format table is the format with code i");
 
 }  // namespace vantrel
-
-const char* PixelFormatToString(PixelFormats format) {
-  const vantrel::PixelFormatInfo* info = vantrel::FindPixelFormat(format);
-  return info != nullptr ? info->name : "Unknown PixelFormat";
-}

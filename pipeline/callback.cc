@@ -1,6 +1,5 @@
 #include "pipeline/callback.h"
 
-#include "pipeline/stream.h"
 
 namespace vantrel {
 
@@ -77,26 +76,3 @@ bool CallbackSlot::CallingThread() {
 }
 
 }  // namespace vantrel
-
-extern "C" void RegisterTextureUpdateCallback(int callbackId, TextureUpdateCallback callback) {
-  try {
-    vantrel::TheCallbackSlot().Register(callbackId, callback);
-  } catch (...) {
-  }
-}
-
-extern "C" void UnregisterTextureUpdateCallback(int /*callbackId*/,
-                                                TextureUpdateCallback callback) {
-  try {
-    vantrel::TheCallbackSlot().Unregister(callback);
-  } catch (...) {
-  }
-}
-
-// An exception thrown by the host's callback stops here.
-extern "C" void NotifyTextureUpdate(int width, int height, int sizeChanged) {
-  try {
-    vantrel::TheCallbackSlot().Invoke(width, height, sizeChanged);
-  } catch (...) {
-  }
-}

@@ -10,7 +10,6 @@
 #include "convert/yuv_math.h"
 #include "pipeline/entries.h"
 #include "pipeline/frame_size.h"
-#include "pipeline/stream.h"
 #include "transform/orientation.h"
 
 namespace vantrel {
@@ -209,35 +208,3 @@ bool ProcessPackedYUV422Into(FrameStore& store, const FrameStamp& stamp,
 }
 
 }  // namespace vantrel
-
-void ProcessYUVPlanes(const unsigned char* y, unsigned int yLength, int yRowStride,
-                      const unsigned char* u, unsigned int uLength, const unsigned char* v,
-                      unsigned int vLength, int uvRowStride, int uvPixelStride, int width,
-                      int height, int rotation, int transformation, int colorSpace) {
-  try {
-    vantrel::ProcessYUVPlanesInto(vantrel::TheFrameStore(), {}, y, yLength, yRowStride, u, uLength,
-                                  v, vLength, uvRowStride, uvPixelStride, width, height, rotation,
-                                  transformation, colorSpace);
-  } catch (...) {
-    // Nothing may unwind into the caller (a JVM thread).
-  }
-}
-
-void ProcessRGBAPlane(const unsigned char* rgba, unsigned int length, int rowStride, int width,
-                      int height, int rotation, int transformation) {
-  try {
-    vantrel::ProcessRGBAPlaneInto(vantrel::TheFrameStore(), {}, rgba, length, rowStride, width,
-                                  height, rotation, transformation);
-  } catch (...) {
-  }
-}
-
-void ProcessPackedYUV422(const unsigned char* data, unsigned int length, int rowStride, int width,
-                         int height, int layout, int rotation, int transformation,
-                         int colorSpace) {
-  try {
-    vantrel::ProcessPackedYUV422Into(vantrel::TheFrameStore(), {}, data, length, rowStride, width,
-                                     height, layout, rotation, transformation, colorSpace);
-  } catch (...) {
-  }
-}

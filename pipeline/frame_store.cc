@@ -6,7 +6,6 @@
 
 #include "Vantrel.h"
 #include "common/log.h"
-#include "pipeline/stream.h"
 
 namespace vantrel {
 namespace {
@@ -477,33 +476,3 @@ bool DeliverFrame(FrameStore& store, const FrameStamp& stamp, int width, int hei
 }
 
 }  // namespace vantrel
-
-// On allocation failure this reports false and leaves the store empty.
-bool AllocateBuffersIfNeeded(unsigned int size) {
-  try {
-    return vantrel::TheFrameStore().Allocate(size);
-  } catch (...) {
-    return false;
-  }
-}
-
-extern "C" int AcquireNewestFrame(const unsigned char** pixels, int* width, int* height,
-                                  unsigned long long* sequence) {
-  try {
-    VantrelFrameInfo info{};
-    if (!vantrel::TheFrameStore().Lend(pixels, &info)) return 0;
-    if (width != nullptr) *width = info.width;
-    if (height != nullptr) *height = info.height;
-    if (sequence != nullptr) *sequence = info.sequence;
-    return 1;
-  } catch (...) {
-    return 0;
-  }
-}
-
-extern "C" void ReleaseNewestFrame(void) {
-  try {
-    vantrel::TheFrameStore().EndLoan();
-  } catch (...) {
-  }
-}

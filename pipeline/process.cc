@@ -8,7 +8,6 @@
 #include "convert/formats.h"
 #include "pipeline/entries.h"
 #include "pipeline/frame_size.h"
-#include "pipeline/stream.h"
 #include "transform/orientation.h"
 
 namespace vantrel {
@@ -58,13 +57,3 @@ bool ProcessBufferInto(FrameStore& store, const FrameStamp& stamp, const void* d
 }
 
 }  // namespace vantrel
-
-void ProcessBuffer(void* data, int width, int height, unsigned int length, PixelFormats format,
-                   Transformation transformation) {
-  try {
-    vantrel::ProcessBufferInto(vantrel::TheFrameStore(), {}, data, width, height, length, format,
-                               transformation);
-  } catch (...) {
-    // Nothing may unwind into the caller (a JVM thread).
-  }
-}

@@ -31,11 +31,3 @@ void MirrorInPlace(uint8_t* rgba, int width, int height, Orientation orientation
 }
 
 }  // namespace vantrel
-
-void ApplyTransformation(unsigned char* rgba, int width, int height,
-                         Transformation transformation) {
-  // Empty, negative or 32-bit-overflowing frames are left untouched.
-  if (rgba == nullptr || width <= 0 || height <= 0) return;
-  if (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > UINT32_MAX) return;
-  vantrel::MirrorInPlace(rgba, width, height, vantrel::Orientation::FromFlags(transformation));
-}

@@ -1,5 +1,5 @@
-// The render event: the GL calls of one upload, made safe under whatever
-// unpack state the host left, and leaving that state as it was.
+// The GL back-end: the calls of one upload, made safe under whatever unpack
+// state the host left, and leaving that state as it was.
 #include <GLES2/gl2.h>
 
 #include <climits>
@@ -9,8 +9,7 @@
 #include "Vantrel.h"
 #include "common/gles3_names.h"
 #include "common/log.h"
-#include "api/guard.h"
-#include "pipeline/stream.h"
+#include "render/gl_upload.h"
 
 namespace vantrel {
 namespace {
@@ -64,6 +63,8 @@ void Restore(const PixelStore& p, GLint want) {
   if (p.saved != want && p.saved != kUnanswered) glPixelStorei(p.name, p.saved);
 }
 
+}  // namespace
+
 // Rows are width*4 bytes, so alignment 4 (the GL default) reads them packed;
 // 8, or a row length or skip, would read past the stored frame. A bound
 // unpack buffer would turn the pointer into an offset into that buffer.
@@ -108,46 +109,4 @@ bool UploadToTexture(const TextureUpload& u) {
   return bound;
 }
 
-void OnRenderEvent(int /*eventId*/) {
-  Guarded([] { TheFrameStore().UploadNewest(UploadToTexture); });
-}
-
-void OnStreamRenderEvent(int stream) {
-  Guarded([=] {
-    StreamRef s(stream, "Render event");
-    if (s) s->store.UploadNewest(UploadToTexture);
-  });
-}
-
-void SetTextureOf(FrameStore& store, const char* caller, void* textureHandle, int width,
-                  int height) {
-  // GL names are 32-bit: a wider value would be truncated into another
-  // texture's name.
-  if (reinterpret_cast<uintptr_t>(textureHandle) > UINT32_MAX) {
-    VLOGE("%s refused: handle %p is not a 32-bit GL texture name", caller, textureHandle);
-    return;
-  }
-  store.SetTarget(textureHandle, width, height);
-}
-
-}  // namespace
 }  // namespace vantrel
-
-extern "C" void SetTexture(void* textureHandle, int width, int height) {
-  vantrel::Guarded([=] {
-    vantrel::SetTextureOf(vantrel::TheFrameStore(), "SetTexture", textureHandle, width, height);
-  });
-}
-
-extern "C" RenderEventFunc GetRenderEventFunc() { return vantrel::OnRenderEvent; }
-
-extern "C" void VantrelStreamSetTexture(int stream, void* textureHandle, int width, int height) {
-  vantrel::Guarded([=] {
-    vantrel::StreamRef s(stream, "VantrelStreamSetTexture");
-    if (s) vantrel::SetTextureOf(s->store, "VantrelStreamSetTexture", textureHandle, width, height);
-  });
-}
-
-extern "C" RenderEventFunc VantrelStreamRenderEventFunc(void) {
-  return vantrel::OnStreamRenderEvent;
-}

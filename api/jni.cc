@@ -1,9 +1,11 @@
-// The Java entry points, bound by their JNI names.
+// The Java entry points, bound by their JNI names: KavimManager's (stream 0)
+// and KavimStream's.
 #include <jni.h>
 
 #include <cstdint>
 
 #include "Vantrel.h"
+#include "api/guard.h"
 #include "pipeline/stream.h"
 
 namespace {
@@ -34,7 +36,7 @@ extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessBuffer(
     JNIEnv* env, jobject /*receiver*/, jobject buffer, jint width, jint height, jint length,
     jint format, jint transformation) {
   if (buffer == nullptr) return;
-  try {
+  vantrel::Guarded([&] {
     // A non-direct buffer has no address; the pipeline reports the null.
     const DirectPlane p = Plane(env, buffer);
     // Never trust the caller's length beyond what the buffer really holds,
@@ -43,41 +45,37 @@ extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessBuffer(
     if (p.data != nullptr && p.length < usable) usable = p.length;
     ProcessBuffer(p.data, width, height, usable, static_cast<PixelFormats>(format),
                   static_cast<Transformation>(transformation));
-  } catch (...) {
-  }
+  });
 }
 
 extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessImagePlanes(
     JNIEnv* env, jclass /*receiver*/, jobject yBuffer, jobject uBuffer, jobject vBuffer,
     jint yRowStride, jint uvRowStride, jint uvPixelStride, jint width, jint height, jint rotation,
     jint flags, jint colorSpace) {
-  try {
+  vantrel::Guarded([&] {
     const DirectPlane y = Plane(env, yBuffer), u = Plane(env, uBuffer), v = Plane(env, vBuffer);
     ProcessYUVPlanes(y.data, y.length, yRowStride, u.data, u.length, v.data, v.length,
                      uvRowStride, uvPixelStride, width, height, rotation, flags, colorSpace);
-  } catch (...) {
-  }
+  });
 }
 
 extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessRGBAPlane(
     JNIEnv* env, jclass /*receiver*/, jobject buffer, jint rowStride, jint width, jint height,
     jint rotation, jint flags) {
-  try {
+  vantrel::Guarded([&] {
     const DirectPlane p = Plane(env, buffer);
     ProcessRGBAPlane(p.data, p.length, rowStride, width, height, rotation, flags);
-  } catch (...) {
-  }
+  });
 }
 
 extern "C" VANTREL_EXPORT void Java_com_vorlek_kavim_KavimManager_ProcessPackedYUV422(
     JNIEnv* env, jclass /*receiver*/, jobject buffer, jint rowStride, jint width, jint height,
     jint layout, jint rotation, jint flags, jint colorSpace) {
-  try {
+  vantrel::Guarded([&] {
     const DirectPlane p = Plane(env, buffer);
     ProcessPackedYUV422(p.data, p.length, rowStride, width, height, layout, rotation, flags,
                         colorSpace);
-  } catch (...) {
-  }
+  });
 }
 
 // ---- KavimStream --------------------------------------------------------------
@@ -109,16 +107,14 @@ extern "C" VANTREL_EXPORT void JNICALL Java_com_vorlek_kavim_KavimStream_nativeC
 extern "C" VANTREL_EXPORT jboolean JNICALL Java_com_vorlek_kavim_KavimStream_nativeProcessBuffer(
     JNIEnv* env, jclass, jint stream, jobject buffer, jint width, jint height, jint length,
     jint format, jint transformation, jlong timestampNs) {
-  try {
+  return vantrel::Guarded<jboolean>(JNI_FALSE, [&] {
     const DirectPlane p = Plane(env, buffer);
     // As KavimManager.ProcessBuffer: never more than the buffer holds.
     unsigned int usable = length < 0 ? 0u : static_cast<unsigned int>(length);
     if (p.data != nullptr && p.length < usable) usable = p.length;
     return VantrelStreamProcessBuffer(stream, p.data, usable, width, height, format,
                                       transformation, timestampNs, 0) == 1;
-  } catch (...) {
-    return JNI_FALSE;
-  }
+  });
 }
 
 extern "C" VANTREL_EXPORT jboolean JNICALL
@@ -126,27 +122,23 @@ Java_com_vorlek_kavim_KavimStream_nativeProcessImagePlanes(
     JNIEnv* env, jclass, jint stream, jobject yBuffer, jobject uBuffer, jobject vBuffer,
     jint yRowStride, jint uvRowStride, jint uvPixelStride, jint width, jint height, jint rotation,
     jint flags, jint colorSpace, jlong timestampNs) {
-  try {
+  return vantrel::Guarded<jboolean>(JNI_FALSE, [&] {
     const DirectPlane y = Plane(env, yBuffer), u = Plane(env, uBuffer), v = Plane(env, vBuffer);
     return VantrelStreamProcessYUVPlanes(stream, y.data, y.length, yRowStride, u.data, u.length,
                                          v.data, v.length, uvRowStride, uvPixelStride, width,
                                          height, rotation, flags, colorSpace, timestampNs,
                                          0) == 1;
-  } catch (...) {
-    return JNI_FALSE;
-  }
+  });
 }
 
 extern "C" VANTREL_EXPORT jboolean JNICALL Java_com_vorlek_kavim_KavimStream_nativeProcessRGBAPlane(
     JNIEnv* env, jclass, jint stream, jobject buffer, jint rowStride, jint width, jint height,
     jint rotation, jint flags, jlong timestampNs) {
-  try {
+  return vantrel::Guarded<jboolean>(JNI_FALSE, [&] {
     const DirectPlane p = Plane(env, buffer);
     return VantrelStreamProcessRGBAPlane(stream, p.data, p.length, rowStride, width, height,
                                          rotation, flags, timestampNs, 0) == 1;
-  } catch (...) {
-    return JNI_FALSE;
-  }
+  });
 }
 
 extern "C" VANTREL_EXPORT jboolean JNICALL
@@ -155,20 +147,18 @@ Java_com_vorlek_kavim_KavimStream_nativeProcessPackedYUV422(JNIEnv* env, jclass,
                                                             jint width, jint height, jint layout,
                                                             jint rotation, jint flags,
                                                             jint colorSpace, jlong timestampNs) {
-  try {
+  return vantrel::Guarded<jboolean>(JNI_FALSE, [&] {
     const DirectPlane p = Plane(env, buffer);
     return VantrelStreamProcessPackedYUV422(stream, p.data, p.length, rowStride, width, height,
                                             layout, rotation, flags, colorSpace, timestampNs,
                                             0) == 1;
-  } catch (...) {
-    return JNI_FALSE;
-  }
+  });
 }
 
 // The Java side has checked that dst is direct.
 extern "C" VANTREL_EXPORT jint JNICALL Java_com_vorlek_kavim_KavimStream_nativeCopyNewestFrame(
     JNIEnv* env, jclass, jint stream, jobject dst, jlongArray info) {
-  try {
+  return vantrel::Guarded<jint>(0, [&] {
     const DirectPlane out = Plane(env, dst);
     vantrel::StreamRef s(stream, "KavimStream.copyNewestFrame");
     if (!s || out.data == nullptr) return 0;
@@ -176,19 +166,15 @@ extern "C" VANTREL_EXPORT jint JNICALL Java_com_vorlek_kavim_KavimStream_nativeC
     const int copied = s->store.CopyNewest(out.data, out.length, &frame);
     if (copied != 0) PutInfo(env, info, frame);
     return copied == -1 ? kTooSmall : copied;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
 
 extern "C" VANTREL_EXPORT jint JNICALL Java_com_vorlek_kavim_KavimStream_nativeNewestFrameInfo(
     JNIEnv* env, jclass, jint stream, jlongArray info) {
-  try {
+  return vantrel::Guarded<jint>(0, [&] {
     VantrelFrameInfo frame{};
     if (VantrelStreamNewestFrameInfo(stream, &frame) != 1) return 0;
     PutInfo(env, info, frame);
     return 1;
-  } catch (...) {
-    return 0;
-  }
+  });
 }
