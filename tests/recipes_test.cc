@@ -1,10 +1,11 @@
-// The README's recipes for decoder and screen frames, run as written: a
+// The decoder and screen recipes of docs/recipes.md, run as written: a
 // MediaCodec NV12 or I420 output buffer with a stride, a slice height above
 // the height and a crop at an even, non-zero origin, and a padded RGBA screen
 // frame. The pictures are placed into their buffers independently of the
 // recipes' arithmetic and compared with the oracle's conversion of the
 // picture alone, so a wrong offset, stride or crop shows. A last test checks
-// that the README shows exactly the code run here (and in the JVM test).
+// that docs/recipes.md shows exactly the code run here (and in the JVM
+// test), so users copy code that works.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -24,7 +25,7 @@
 
 namespace {
 
-// ---- The recipes, exactly as the README shows them ------------------------
+// ---- The recipes, exactly as docs/recipes.md shows them -------------------
 
 // Bytes readable from `offset` on; 0 past the end, which the library refuses.
 static unsigned Rest(size_t size, size_t offset) {
@@ -177,7 +178,7 @@ TEST_F(Recipes, ScreenImageWithPaddedRows) {
   }
 }
 
-// ---- The README shows the code these tests run ----------------------------
+// ---- docs/recipes.md shows the code these tests run -----------------------
 
 std::vector<std::string> Lines(const std::string& path) {
   std::ifstream in(path);
@@ -208,24 +209,25 @@ bool Contains(const std::vector<std::string>& file, const std::vector<std::strin
   return false;
 }
 
-TEST(RecipesReadme, ReadmeShowsTheTestedCode) {
+TEST(RecipesDoc, RecipesPageShowsTheTestedCode) {
   const std::string root = VANTREL_SOURCE_DIR;
-  const std::vector<std::string> readme = Lines(root + "/README.md");
-  ASSERT_FALSE(readme.empty()) << "cannot read " << root << "/README.md";
+  const std::string page = "docs/recipes.md";
+  const std::vector<std::string> doc = Lines(root + "/" + page);
+  ASSERT_FALSE(doc.empty()) << "cannot read " << root << "/" << page;
   const std::string marker = "<!-- tested verbatim: ";
   int blocks = 0;
-  for (size_t k = 0; k < readme.size(); ++k) {
-    if (readme[k].rfind(marker, 0) != 0) continue;
-    const std::string path = readme[k].substr(marker.size(), readme[k].find(" -->") - marker.size());
-    ASSERT_LT(k + 1, readme.size());
-    ASSERT_EQ(readme[k + 1].rfind("```", 0), 0u) << "no code block after README line " << k + 1;
+  for (size_t k = 0; k < doc.size(); ++k) {
+    if (doc[k].rfind(marker, 0) != 0) continue;
+    const std::string path = doc[k].substr(marker.size(), doc[k].find(" -->") - marker.size());
+    ASSERT_LT(k + 1, doc.size());
+    ASSERT_EQ(doc[k + 1].rfind("```", 0), 0u) << "no code block after " << page << " line " << k + 1;
     std::vector<std::string> block;
     size_t end = k + 2;
-    for (; end < readme.size() && readme[end].rfind("```", 0) != 0; ++end) block.push_back(readme[end]);
+    for (; end < doc.size() && doc[end].rfind("```", 0) != 0; ++end) block.push_back(doc[end]);
     const std::vector<std::string> file = Lines(root + "/" + path);
     ASSERT_FALSE(file.empty()) << "cannot read " << path;
     EXPECT_TRUE(Contains(file, block))
-        << "the README's block at line " << k + 2 << " is not in " << path << " as shown";
+        << page << "'s block at line " << k + 2 << " is not in " << path << " as shown";
     ++blocks;
     k = end;
   }

@@ -242,7 +242,7 @@ public final class JvmClientTest {
   }
 
   // ---- Decoder, screen and USB camera frames --------------------------------
-  // The README's recipes, as it shows them.
+  // The recipes of docs/recipes.md, as it shows them.
 
   /** Sends one MediaCodec output buffer (NV12 or I420) to the library. */
   static void sendCodecBuffer(ByteBuffer out, boolean planar, int stride, int sliceHeight,

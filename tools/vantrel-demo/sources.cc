@@ -81,7 +81,8 @@ void EncodePlanes(int cs, const std::vector<uint8_t>& rgb, int w, int h, std::ve
   }
 }
 
-// The decoder's buffer and the views into it that the README's recipe takes.
+// The decoder's buffer and the views into it that the decoder recipe
+// (docs/recipes.md) takes.
 template <typename Planes>
 Planes LayOutCodec(bool planar, const std::vector<uint8_t>& y, const std::vector<uint8_t>& u,
                    const std::vector<uint8_t>& v, int w, int h, std::vector<uint8_t>* buffer) {
@@ -109,7 +110,7 @@ Planes LayOutCodec(bool planar, const std::vector<uint8_t>& y, const std::vector
       d[planar ? at + vPlane : at + 1] = v[static_cast<size_t>(i) * cw + j];
     }
   }
-  // The README's recipe: views at the crop origin, chroma at stride * slice.
+  // The recipe's views: at the crop origin, chroma at stride * slice.
   const size_t yAt = static_cast<size_t>(kCropTop) * stride + kCropLeft;
   const size_t uAt = uOrigin, vAt = planar ? uOrigin + vPlane : uOrigin + 1;
   const size_t size = buffer->size();

@@ -34,7 +34,7 @@ import java.nio.ByteBuffer;
  * {@link #ProcessPackedYUV422} takes a USB (UVC) camera's YUYV or UYVY frame.
  * Decoder output ({@code MediaCodec}) and screen capture
  * ({@code MediaProjection}) go through the same two plane entries; the
- * README's "Decoder and screen frames" shows how, and
+ * "Decoder and screen frames" of docs/recipes.md shows how, and
  * {@link #colorSpaceOf} picks the colour space from the output format.
  *
  * <h2>Threads</h2>
