@@ -4,7 +4,7 @@
 # Repetitions run interleaved in random order so that load from other
 # processes falls on every variant alike.
 #
-#   scripts/bench_ratios.sh [MODE]
+#   scripts/bench_ratios.sh [kernels|fresh|orientation|nt|orient]
 #
 #   kernels      (default) the hot loop, camera planes included: ours / libyuv
 #   fresh        fresh source frames and 30 fps pacing: ours / libyuv, also
