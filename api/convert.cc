@@ -8,45 +8,33 @@
 #include "transform/orientation.h"
 #include "transform/transform.h"
 
-namespace {
-
-// The format's converter called directly, not through the format table, so
-// that the unoriented row walk is inlined (measured on ARM: 9 more
-// instructions a row through the table).
-template <void (*Convert)(const uint8_t*, int, int, const vantrel::RowTarget&)>
-void ConvertInPlace(const uint8_t* src, uint8_t* rgba, int width, int height) {
-  Convert(src, width, height, vantrel::RowTarget(rgba, width, height, vantrel::Orientation()));
-}
-
-}  // namespace
-
 const char* PixelFormatToString(PixelFormats format) {
   const vantrel::PixelFormatInfo* info = vantrel::FindPixelFormat(format);
   return info != nullptr ? info->name : "Unknown PixelFormat";
 }
 
 void RAWToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  ConvertInPlace<vantrel::ConvertRAW>(src, rgba, width, height);
+  vantrel::ConvertInPlace<vantrel::ConvertRAW>(src, rgba, width, height);
 }
 
 void RGBToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  ConvertInPlace<vantrel::ConvertRGB>(src, rgba, width, height);
+  vantrel::ConvertInPlace<vantrel::ConvertRGB>(src, rgba, width, height);
 }
 
 void RGB565ToRGBA(const unsigned char* src, unsigned char* rgba, int width, int height) {
-  ConvertInPlace<vantrel::ConvertRGB565>(src, rgba, width, height);
+  vantrel::ConvertInPlace<vantrel::ConvertRGB565>(src, rgba, width, height);
 }
 
 void YUV420ToRGBA(const unsigned char* yuv, unsigned char* rgba, int width, int height) {
-  ConvertInPlace<vantrel::ConvertI420>(yuv, rgba, width, height);
+  vantrel::ConvertInPlace<vantrel::ConvertI420>(yuv, rgba, width, height);
 }
 
 void NV12ToRGBA(const unsigned char* nv12, unsigned char* rgba, int width, int height) {
-  ConvertInPlace<vantrel::ConvertNV12>(nv12, rgba, width, height);
+  vantrel::ConvertInPlace<vantrel::ConvertNV12>(nv12, rgba, width, height);
 }
 
 void NV21ToRGBA(const unsigned char* nv21, unsigned char* rgba, int width, int height) {
-  ConvertInPlace<vantrel::ConvertNV21>(nv21, rgba, width, height);
+  vantrel::ConvertInPlace<vantrel::ConvertNV21>(nv21, rgba, width, height);
 }
 
 void ApplyTransformation(unsigned char* rgba, int width, int height,

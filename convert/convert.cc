@@ -214,4 +214,15 @@ void ConvertToRGBA(PixelFormats format, const uint8_t* src, uint8_t* rgba, int w
   info->convert(src, width, height, RowTarget(rgba, width, height, orientation, streamed));
 }
 
+template <void (*Convert)(const uint8_t*, int, int, const RowTarget&)>
+void ConvertInPlace(const uint8_t* src, uint8_t* rgba, int width, int height) {
+  Convert(src, width, height, RowTarget(rgba, width, height, Orientation()));
+}
+template void ConvertInPlace<ConvertRAW>(const uint8_t*, uint8_t*, int, int);
+template void ConvertInPlace<ConvertRGB>(const uint8_t*, uint8_t*, int, int);
+template void ConvertInPlace<ConvertRGB565>(const uint8_t*, uint8_t*, int, int);
+template void ConvertInPlace<ConvertI420>(const uint8_t*, uint8_t*, int, int);
+template void ConvertInPlace<ConvertNV12>(const uint8_t*, uint8_t*, int, int);
+template void ConvertInPlace<ConvertNV21>(const uint8_t*, uint8_t*, int, int);
+
 }  // namespace vantrel

@@ -96,6 +96,14 @@ void ConvertRGB(const uint8_t* src, int width, int height, const RowTarget& targ
 void ConvertRGB565(const uint8_t* src, int width, int height, const RowTarget& target);
 void CopyRGBX(const uint8_t* src, int width, int height, const RowTarget& target);
 
+// The exported converters' body: one format's converter, rows in place and
+// unoriented. Instantiated in convert.cc for the six converters, each calling
+// its converter directly, not through the format table, so that the
+// unoriented row walk is inlined there (through the table it is not:
+// measured on ARM, 9 more instructions a row).
+template <void (*Convert)(const uint8_t*, int, int, const RowTarget&)>
+void ConvertInPlace(const uint8_t* src, uint8_t* rgba, int width, int height);
+
 // Converts a frame of a supported `format` into `rgba` exactly as the
 // exported converter would (same checks, same log lines), placed by
 // `orientation` (no transpose). RGBX copies width*height*4 bytes. Width and

@@ -15,7 +15,7 @@
 
 #include "convert/convert.h"
 #include "convert/row.h"
-#include "transform/rotate.h"
+#include "transform/transform_kernels.h"
 
 namespace vantrel {
 namespace {
@@ -145,7 +145,7 @@ struct TransposedTarget {
 
 TransposedTarget MakeTransposedTarget(uint8_t* dst, int width, int height, Orientation o) {
   return {dst, static_cast<ptrdiff_t>(height) * 4, width, height, o.reverseRows(),
-          o.reverseEachRow(), PickTransposeRGBA()};
+          o.reverseEachRow(), PickTransformKernels().transposeRGBA};
 }
 
 // How a quarter turn stores its bands. Output rows that all start on a
@@ -162,7 +162,7 @@ class TurnWriter {
         carry_(scratch + 2 * kTileBytes),
         lines_((reinterpret_cast<uintptr_t>(dst) & 63) == 0 && height % 8 == 0 &&
                        width <= kLinesMaxWidth
-                   ? PickTransposeLinesRGBA()
+                   ? PickTransformKernels().transposeLinesRGBA
                    : nullptr) {}
 
   // Band of input rows [i0, i0 + rows), columns [j0, j0 + n): row b of the

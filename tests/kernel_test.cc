@@ -20,6 +20,7 @@
 #include "convert/row.h"
 #include "convert/yuv_math.h"
 #include "transform/mirror_row.h"
+#include "transform/transform_kernels.h"
 
 namespace vantrel {
 namespace {
@@ -589,6 +590,47 @@ const std::vector<InPlaceCase> kInPlaceCases = {
     {"MirrorRowInPlace_NEON", kCpuHasNEON, MirrorRowInPlace_C, MirrorRowInPlace_NEON},
 #endif
 };
+
+// The transforms' table: each kernel from the strongest table that runs here
+// and has it; the whole-line transpose null wherever no table streams.
+TEST(PickTransformKernels, TakesEachKernelFromTheStrongestTableThatHasIt) {
+  struct Table {
+    int cpuFlag;
+    const TransformKernels* table;
+  };
+  const Table tables[] = {
+#if defined(VANTREL_HAVE_SSE2)
+    {kCpuHasSSE2, &kTransformKernels_SSE2},
+#endif
+#if defined(VANTREL_HAVE_AVX2)
+    {kCpuHasAVX2, &kTransformKernels_AVX2},
+#endif
+#if defined(VANTREL_HAVE_NEON)
+    {kCpuHasNEON, &kTransformKernels_NEON},
+#endif
+  };
+  const TransformKernels& picked = PickTransformKernels();
+  auto expected = [&](auto get) {
+    auto k = get(kTransformKernels_C);
+    for (const Table& t : tables) {
+      if (TestCpuFlag(t.cpuFlag) && get(*t.table) != nullptr) k = get(*t.table);
+    }
+    return k;
+  };
+  EXPECT_EQ(picked.mirrorRowInPlace,
+            expected([](const TransformKernels& k) { return k.mirrorRowInPlace; }));
+  EXPECT_EQ(picked.swapRows, expected([](const TransformKernels& k) { return k.swapRows; }));
+  EXPECT_EQ(picked.mirrorSwapRows,
+            expected([](const TransformKernels& k) { return k.mirrorSwapRows; }));
+  EXPECT_EQ(picked.transposeRGBA,
+            expected([](const TransformKernels& k) { return k.transposeRGBA; }));
+  EXPECT_EQ(picked.transposeLinesRGBA,
+            expected([](const TransformKernels& k) { return k.transposeLinesRGBA; }));
+  EXPECT_TRUE(picked.mirrorRowInPlace && picked.swapRows && picked.mirrorSwapRows &&
+              picked.transposeRGBA);
+  if (CpuFlags() == 0)
+    EXPECT_EQ(picked.transposeLinesRGBA, nullptr) << "the reference never streams";
+}
 
 // SwapRows and MirrorSwapRows: two distinct rows changed in place.
 struct TwoRowCase {

@@ -45,10 +45,6 @@ void SwapRows_NEON(uint8_t* a, uint8_t* b, int width);
 void MirrorSwapRows_NEON(uint8_t* a, uint8_t* b, int width);
 #endif
 
-MirrorRowInPlaceFunc PickMirrorRowInPlace();
-SwapRowsFunc PickSwapRows();
-MirrorSwapRowsFunc PickMirrorSwapRows();
-
 }  // namespace vantrel
 
 #endif  // VANTREL_TRANSFORM_MIRROR_ROW_H_

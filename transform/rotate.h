@@ -37,8 +37,6 @@ void TransposeRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                         ptrdiff_t dstStride, int rows, int cols);
 #endif
 
-TransposeFunc PickTransposeRGBA();
-
 // The same transpose for one band of a quarter-turned frame, written as
 // whole 64-byte output lines with streaming stores, so that no output line is
 // read before it is written and few write streams are open at once: each
@@ -76,8 +74,6 @@ void TransposeLinesRGBA_AVX2(const uint8_t* src, ptrdiff_t srcStride, uint8_t* d
 void TransposeLinesRGBA_NEON(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst,
                              ptrdiff_t dstStride, int rows, int cols, uint8_t* carry, int mode);
 #endif
-// Null when this CPU has none but the reference.
-TransposeLinesFunc PickTransposeLinesRGBA();
 
 // How one output row's pixels of a band are stored: `lo` and `hi` are its
 // first and second 8 pixels (hi unused for an 8-row band), given to the
