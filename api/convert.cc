@@ -3,10 +3,22 @@
 #include <cstdint>
 
 #include "Vantrel.h"
+#include "common/codes.h"
 #include "convert/convert.h"
 #include "convert/formats.h"
 #include "transform/orientation.h"
 #include "transform/transform.h"
+
+// The kernels take these codes from common/codes.h, without the interface.
+static_assert(vantrel::kFlipHorizontal == FLIP_HORIZONTAL && vantrel::kFlipVertical == FLIP_VERTICAL,
+              "the orientation flags");
+static_assert(vantrel::kColorSpaceBt601Limited == VANTREL_BT601_LIMITED &&
+                  vantrel::kColorSpaceBt601Full == VANTREL_BT601_FULL &&
+                  vantrel::kColorSpaceBt709Limited == VANTREL_BT709_LIMITED &&
+                  vantrel::kColorSpaceBt709Full == VANTREL_BT709_FULL,
+              "the colour spaces");
+static_assert(vantrel::kLayoutYuyv == VANTREL_YUYV && vantrel::kLayoutUyvy == VANTREL_UYVY,
+              "the packed 4:2:2 layouts");
 
 const char* PixelFormatToString(PixelFormats format) {
   const vantrel::PixelFormatInfo* info = vantrel::FindPixelFormat(format);

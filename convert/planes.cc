@@ -39,7 +39,7 @@ constexpr size_t kTileBytes = kBandRows * kTileStride;
 // holds 32 bytes for every other output row.
 constexpr int kLinesMaxWidth = 4096;
 constexpr size_t kCarryBytes = 32 * (kLinesMaxWidth / 2 + 1);
-static_assert(2 * kTileBytes + kCarryBytes <= kPlanesScratchBytes, "the tiles fit the scratch");
+static_assert(2 * kTileBytes + kCarryBytes <= kFrameScratchBytes, "the tiles fit the scratch");
 static_assert(kSegmentPixels % 2 == 0 && kGatherPixels % 2 == 0, "segments start on chroma pairs");
 
 class YuvRowReader {
@@ -302,10 +302,10 @@ void ConvertOriented(int w, int h, Orientation o, uint8_t* dst, uint8_t* scratch
   writer.Finish();
 }
 
-// The 4:2:2 kernel of a layout (VANTREL_YUYV, else UYVY) and colour space.
+// The 4:2:2 kernel of a layout (YUYV, else UYVY) and colour space.
 PackedRowFunc Packed422Row(int layout, int colorSpace, bool mirrored, bool streamed) {
   const YuvRowKernels& k = YuvRowsOf(PickRowKernels(), streamed)[colorSpace][mirrored];
-  return layout == VANTREL_YUYV ? k.yuyv : k.uyvy;
+  return layout == kLayoutYuyv ? k.yuyv : k.uyvy;
 }
 
 // Packed 4:2:2 rows: one kernel call per row piece, no chroma gathering.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "convert/scratch.h"
 #include "transform/orientation.h"
 
 namespace vantrel {
@@ -36,16 +37,11 @@ struct Packed422Plane {
   int layout;
 };
 
-// Working memory the plane converters need for a quarter turn: two tiles of
-// 16 converted rows of up to 2048 pixels, and the output's half lines carried
-// between bands.
-constexpr size_t kPlanesScratchBytes = 330 * 1024;
-
 // The caller has checked the planes (sizes positive, every index in range)
 // and the colour space (a VantrelColorSpace); these only convert. `dst` is
 // the packed oriented frame: width x height, or height x width when the
 // orientation transposes; quarter turns write it fastest 64-byte aligned.
-// `scratch` holds kPlanesScratchBytes, 64-byte
+// `scratch` holds kFrameScratchBytes (convert/scratch.h), 64-byte
 // aligned. No heap memory is used, and little stack.
 void ConvertYuvPlanes(const YuvPlanes& planes, int colorSpace, Orientation orientation,
                       uint8_t* dst, uint8_t* scratch);

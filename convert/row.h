@@ -31,7 +31,7 @@
 #include <utility>
 
 #include "common/cpu.h"
-#include "convert/yuv_math.h"
+#include "convert/yuv_formula.h"
 #include "transform/orientation.h"
 
 namespace vantrel {

@@ -1,6 +1,6 @@
 // AVX2 row kernels, bit-exact with row_common.cc.
 //
-// YUV: the 16-bit form of yuv_math.h ("The SIMD kernels' 16-bit arithmetic",
+// YUV: the 16-bit form of yuv_form16.h ("The SIMD kernels' 16-bit arithmetic",
 // rows AVX2), one template for every colour space, arranged for pmaddubsw:
 //
 // Luma is not widened by unpacking. The 16-bit lanes of the luma bytes are
@@ -35,7 +35,7 @@
 #include "common/avx2_util.h"
 #include "common/block_loop.h"
 #include "convert/row.h"
-#include "convert/yuv_math.h"
+#include "convert/yuv_form16.h"
 
 namespace vantrel {
 namespace {

@@ -2,7 +2,7 @@
 // YUV rows and their streaming twins (but I420's, see YuvRows_AVX512), and
 // the RGB565 and RGB24 rows. Every other row comes from the AVX2 table.
 //
-// The arithmetic is the AVX2 kernels' (yuv_math.h, "The SIMD kernels' 16-bit
+// The arithmetic is the AVX2 kernels' (yuv_form16.h, "The SIMD kernels' 16-bit
 // arithmetic", form AVX2) on 64 pixels at a time: luma pairs (Y[2k], Y[2k+1])
 // and chroma pairs share 16-bit lanes, pmaddubsw gives the even and odd
 // pixels' luma terms and the chroma terms, and each channel is the high byte
@@ -28,7 +28,7 @@
 
 #include "common/block_loop.h"
 #include "convert/row.h"
-#include "convert/yuv_math.h"
+#include "convert/yuv_form16.h"
 
 namespace vantrel {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "convert/row.h"
-#include "convert/yuv_math.h"
+#include "convert/yuv_formula.h"
 
 namespace vantrel {
 

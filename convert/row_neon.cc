@@ -14,7 +14,7 @@
 #include <cstddef>
 
 #include "convert/row.h"
-#include "convert/yuv_math.h"
+#include "convert/yuv_form16.h"
 
 namespace vantrel {
 namespace {
@@ -22,7 +22,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // YUV -> RGBA, 16 pixels per step.
 //
-// The arithmetic, its biases and ranges are derived once in yuv_math.h ("The
+// The arithmetic, its biases and ranges are derived once in yuv_form16.h ("The
 // SIMD kernels' 16-bit arithmetic", rows NEON), one template for every colour
 // space: per pixel a saturating add of a luma term and a chroma term (B: two
 // adds when it is split), then vqrshrun #7, which rounds, shifts and clamps

@@ -2,7 +2,7 @@
 //
 // YUV -> RGB in 16-bit lanes
 // ---------------------------
-// The arithmetic, its biases and ranges are derived once in yuv_math.h ("The
+// The arithmetic, its biases and ranges are derived once in yuv_form16.h ("The
 // SIMD kernels' 16-bit arithmetic", rows SSE2), one template for every colour
 // space. Here only the instructions: the luma term is one pmullw of the word
 // (Y' | 27 << 8) by 149 (full range: Y ^ 0x80 unpacked into the high byte,
@@ -27,7 +27,7 @@
 #include "common/block_loop.h"
 #include "common/sse2_util.h"
 #include "convert/row.h"
-#include "convert/yuv_math.h"
+#include "convert/yuv_form16.h"
 
 namespace vantrel {
 namespace {

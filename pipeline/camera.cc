@@ -7,7 +7,7 @@
 #include "Vantrel.h"
 #include "common/log.h"
 #include "convert/planes.h"
-#include "convert/yuv_math.h"
+#include "convert/yuv_formula.h"
 #include "pipeline/entries.h"
 #include "pipeline/frame_size.h"
 #include "transform/orientation.h"
@@ -59,7 +59,6 @@ uint64_t Reach(int rows, int64_t rowStride, int64_t lastOffset) {
   return static_cast<uint64_t>(static_cast<int64_t>(rows - 1) * rowStride + lastOffset + 1);
 }
 
-static_assert(kPlanesScratchBytes <= kFrameScratchBytes, "the store's scratch serves the planes");
 
 struct CameraFrame {
   YuvPlanes yuv;

@@ -5,11 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace vantrel {
+#include "convert/scratch.h"
 
-// Working memory a writer may use, so that no entry needs a large stack
-// (camera callbacks and engine workers may run on small ones).
-constexpr size_t kFrameScratchBytes = 330 * 1024;
+namespace vantrel {
 
 // Writes width*height*4 bytes of RGBA into dst. `scratch` holds
 // kFrameScratchBytes, 64-byte aligned, for this call alone. Both are null

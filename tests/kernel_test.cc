@@ -18,7 +18,7 @@
 
 #include "common/cpu.h"
 #include "convert/row.h"
-#include "convert/yuv_math.h"
+#include "convert/yuv_form16.h"
 #include "transform/mirror_row.h"
 #include "transform/transform_kernels.h"
 
@@ -705,7 +705,7 @@ int16_t SatAdd(int16_t a, int16_t b) {
   return static_cast<int16_t>(s < INT16_MIN ? INT16_MIN : (s > INT16_MAX ? INT16_MAX : s));
 }
 
-// The 16-bit forms of yuv_math.h, one row per kernel family and colour
+// The 16-bit forms of yuv_form16.h, one row per kernel family and colour
 // space: the luma term as the kernel forms it is A = (gain/2)y + L and fits
 // int16, every chroma term fits int16, and saturating adds followed by the
 // ISA's channel step give YuvPixel's bytes for every (Y, U, V).

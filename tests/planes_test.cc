@@ -176,7 +176,7 @@ int QuarterTurns(int rotation) { return rotation / 90; }
 
 // The converters' working memory, as the store hands it over.
 uint8_t* Scratch() {
-  alignas(64) static uint8_t scratch[kPlanesScratchBytes];
+  alignas(64) static uint8_t scratch[kFrameScratchBytes];
   return scratch;
 }
 

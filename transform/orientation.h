@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "Vantrel.h"
+#include "common/codes.h"
 
 namespace vantrel {
 
@@ -26,8 +26,8 @@ class Orientation {
   // FLIP_HORIZONTAL reverses each row, FLIP_VERTICAL the order of the rows;
   // other bits are ignored.
   static constexpr Orientation FromFlags(int flags) {
-    return Orientation(((flags & FLIP_HORIZONTAL) ? kReverseEachRow : 0) |
-                       ((flags & FLIP_VERTICAL) ? kReverseRows : 0));
+    return Orientation(((flags & kFlipHorizontal) ? kReverseEachRow : 0) |
+                       ((flags & kFlipVertical) ? kReverseRows : 0));
   }
 
   // A clockwise quarter turn count (0..3), then `flags` applied to the

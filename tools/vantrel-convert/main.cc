@@ -317,7 +317,7 @@ std::vector<uint8_t> Convert(const Options& o, const uint8_t* src, int* width, i
   struct alignas(64) Line {
     uint8_t bytes[64];
   };
-  std::vector<Line> scratch(vantrel::kPlanesScratchBytes / sizeof(Line));
+  std::vector<Line> scratch(vantrel::kFrameScratchBytes / sizeof(Line));
   const vantrel::FormatChroma chroma =
       o.packedLayout != kNotPacked ? vantrel::FormatChroma::kNone
                                    : vantrel::FindPixelFormat(o.format)->chroma;
