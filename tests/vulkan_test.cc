@@ -1179,6 +1179,59 @@ TEST_F(VulkanTest, TwoStreamsIntoTwoImagesInOneCommandBuffer) {
   EXPECT_EQ(ErrorLines(TakeLogs()), 0);
 }
 
+// A stream closed while the host stays attached gives back its staging
+// memory once the GPU has finished its copies; the host's other streams go
+// on, and one opened afterwards is attached from the start.
+TEST_F(VulkanTest, StreamClosedWhileAttachedFreesItsStagingMemory) {
+  Attach();
+  const int w = 16, h = 8;
+  const int img = host.CreateImage(w, h, kUnorm);
+  SendSeq(40, w, h);  // stream 0's frame
+  const int before = vtest::SpyLiveAllocations();
+  const int s = VantrelStreamOpen();
+  ASSERT_GE(s, 1);
+  for (uint32_t n = 0; n < 3; ++n) {
+    const std::vector<uint8_t> f = SeqFrame(41 + n, w, h);
+    ASSERT_EQ(VantrelStreamProcessBuffer(s, f.data(), static_cast<unsigned>(f.size()), w, h,
+                                         PIXEL_FORMAT_RGBX, 0, 0, 0),
+              1);
+    VulkanHost::Frame fr = host.BeginFrame();
+    vtest::SpySetFrame(fr.number, fr.completed);
+    EXPECT_EQ(VantrelVulkanRecordStreamUpload(s, fr.commandBuffer, host.Image(img), kUnorm, w, h,
+                                              host.Layout(img), kTransferSrc, fr.number,
+                                              fr.completed, nullptr),
+              1);
+    host.EndFrame(img, kTransferSrc);
+  }
+  EXPECT_GT(vtest::SpyLiveAllocations(), before);
+  host.Finish();
+  vtest::SpySetFrame(host.submitted(), host.submitted());
+  VantrelStreamClose(s);
+  EXPECT_EQ(vtest::SpyLiveAllocations(), before) << "the closed stream's staging buffers";
+  // Stream 0 still records; a new stream is attached from its first frame.
+  EXPECT_EQ(Frame(img, w, h, kTransferSrc, nullptr, nullptr, true), 1);
+  const int t = VantrelStreamOpen();
+  ASSERT_GE(t, 1);
+  const std::vector<uint8_t> f = SeqFrame(50, w, h);
+  ASSERT_EQ(VantrelStreamProcessBuffer(t, f.data(), static_cast<unsigned>(f.size()), w, h,
+                                       PIXEL_FORMAT_RGBX, 0, 0, 0),
+            1);
+  VulkanHost::Frame fr = host.BeginFrame();
+  vtest::SpySetFrame(fr.number, fr.completed);
+  EXPECT_EQ(VantrelVulkanRecordStreamUpload(t, fr.commandBuffer, host.Image(img), kUnorm, w, h,
+                                            host.Layout(img), kTransferSrc, fr.number,
+                                            fr.completed, nullptr),
+            1);
+  host.EndFrame(img, kTransferSrc);
+  host.Finish();
+  const std::vector<VulkanHost::Readback> rb = host.TakeReadbacks();
+  ASSERT_FALSE(rb.empty());
+  EXPECT_EQ(SeqOf(rb.back().pixels, w, h), 50);
+  Detach();
+  VantrelStreamClose(t);
+  EXPECT_EQ(ErrorLines(TakeLogs()), 0);
+}
+
 // ---- The other entries while attached ------------------------------------------
 
 TEST_F(VulkanTest, CameraEntryLoanAndGlWhileAttached) {
