@@ -1,6 +1,7 @@
 // Row-kernel choice for the converters. Compiled at baseline flags: only the
 // ISA files themselves carry ISA flags.
 #include "common/cpu.h"
+#include "common/inherit.h"
 #include "convert/row.h"
 
 #if defined(VANTREL_HAVE_SSE2)
@@ -10,11 +11,6 @@
 namespace vantrel {
 
 namespace {
-
-template <typename Func>
-void Inherit(Func* row, Func weaker) {
-  if (*row == nullptr) *row = weaker;
-}
 
 // `k` over the next weaker table `weaker`: k's rows, and weaker's where k has
 // none.

@@ -1186,23 +1186,25 @@ TEST_F(VulkanTest, StreamClosedWhileAttachedFreesItsStagingMemory) {
   Attach();
   const int w = 16, h = 8;
   const int img = host.CreateImage(w, h, kUnorm);
-  SendSeq(40, w, h);  // stream 0's frame
-  const int before = vtest::SpyLiveAllocations();
-  const int s = VantrelStreamOpen();
-  ASSERT_GE(s, 1);
-  for (uint32_t n = 0; n < 3; ++n) {
-    const std::vector<uint8_t> f = SeqFrame(41 + n, w, h);
-    ASSERT_EQ(VantrelStreamProcessBuffer(s, f.data(), static_cast<unsigned>(f.size()), w, h,
+  // One frame `seq` into `stream`, then one host frame recording it.
+  auto sendAndRecord = [&](int stream, uint32_t seq) {
+    const std::vector<uint8_t> f = SeqFrame(seq, w, h);
+    EXPECT_EQ(VantrelStreamProcessBuffer(stream, f.data(), static_cast<unsigned>(f.size()), w, h,
                                          PIXEL_FORMAT_RGBX, 0, 0, 0),
               1);
     VulkanHost::Frame fr = host.BeginFrame();
     vtest::SpySetFrame(fr.number, fr.completed);
-    EXPECT_EQ(VantrelVulkanRecordStreamUpload(s, fr.commandBuffer, host.Image(img), kUnorm, w, h,
-                                              host.Layout(img), kTransferSrc, fr.number,
+    EXPECT_EQ(VantrelVulkanRecordStreamUpload(stream, fr.commandBuffer, host.Image(img), kUnorm, w,
+                                              h, host.Layout(img), kTransferSrc, fr.number,
                                               fr.completed, nullptr),
               1);
     host.EndFrame(img, kTransferSrc);
-  }
+  };
+  SendSeq(40, w, h);  // stream 0's frame
+  const int before = vtest::SpyLiveAllocations();
+  const int s = VantrelStreamOpen();
+  ASSERT_GE(s, 1);
+  for (uint32_t n = 0; n < 3; ++n) sendAndRecord(s, 41 + n);
   EXPECT_GT(vtest::SpyLiveAllocations(), before);
   host.Finish();
   vtest::SpySetFrame(host.submitted(), host.submitted());
@@ -1212,17 +1214,7 @@ TEST_F(VulkanTest, StreamClosedWhileAttachedFreesItsStagingMemory) {
   EXPECT_EQ(Frame(img, w, h, kTransferSrc, nullptr, nullptr, true), 1);
   const int t = VantrelStreamOpen();
   ASSERT_GE(t, 1);
-  const std::vector<uint8_t> f = SeqFrame(50, w, h);
-  ASSERT_EQ(VantrelStreamProcessBuffer(t, f.data(), static_cast<unsigned>(f.size()), w, h,
-                                       PIXEL_FORMAT_RGBX, 0, 0, 0),
-            1);
-  VulkanHost::Frame fr = host.BeginFrame();
-  vtest::SpySetFrame(fr.number, fr.completed);
-  EXPECT_EQ(VantrelVulkanRecordStreamUpload(t, fr.commandBuffer, host.Image(img), kUnorm, w, h,
-                                            host.Layout(img), kTransferSrc, fr.number,
-                                            fr.completed, nullptr),
-            1);
-  host.EndFrame(img, kTransferSrc);
+  sendAndRecord(t, 50);
   host.Finish();
   const std::vector<VulkanHost::Readback> rb = host.TakeReadbacks();
   ASSERT_FALSE(rb.empty());

@@ -2,6 +2,7 @@
 // flags: only the ISA files themselves carry ISA flags; a table here only
 // names their kernels.
 #include "common/cpu.h"
+#include "common/inherit.h"
 #include "transform/transform_kernels.h"
 
 namespace vantrel {
@@ -29,11 +30,6 @@ const TransformKernels kTransformKernels_NEON = {MirrorRowInPlace_NEON, SwapRows
 #endif
 
 namespace {
-
-template <typename Func>
-void Inherit(Func* kernel, Func weaker) {
-  if (*kernel == nullptr) *kernel = weaker;
-}
 
 TransformKernels Over(const TransformKernels& k, const TransformKernels& weaker) {
   TransformKernels out = k;
